@@ -1,0 +1,52 @@
+#include "instrument/frame_pass.h"
+
+#include "instrument/serial.h"
+#include "instrument/state.h"
+#include "lcd/lcd.h"
+#include "screens/screens.h"
+
+uint8_t powerOff;
+uint8_t blinkTicks;
+uint8_t blinkOn;
+uint8_t slowTicks;
+uint8_t countdown;
+
+void powerOn()
+{
+    powerOff = 0;
+    restoreSettings();
+    loadDefaultSettings();
+    loadDefaultCalibration();
+    state.currentScreen = mainScreen;
+    buildTrigTables();
+    state.stepSize = 1;
+    countdown = 0;
+    state.keyEvent = KeyNone;
+}
+
+bool framePass(bool sensorChecked)
+{
+    state.sensorOk = sensorChecked ? 1 : 0;
+    const bool sentence = state.serialOut != 0;
+    if (sentence) buildSerialSentence();
+    clearFrame();
+    // The window sets the main screen at creation; a record that never saw
+    // it still shows the main screen rather than jumping through null.
+    if (state.currentScreen == nullptr) state.currentScreen = mainScreen;
+    state.currentScreen();
+    return sentence;
+}
+
+void timerTick()
+{
+    const uint8_t b = blinkTicks++;
+    if (b > 9) {
+        blinkTicks = 0;
+        blinkOn = blinkOn == 0 ? 1 : 0;
+    }
+    const uint8_t s = slowTicks++;
+    if (s >= 19) {
+        slowTicks = 0;
+        if (countdown > 0) --countdown;
+    }
+}

@@ -1,0 +1,82 @@
+#include "instrument/serial.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "instrument/state.h"
+#include "screens/screens.h"
+
+uint8_t byteSum(const char* text)
+{
+    uint8_t sum = 0;
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p != 0; ++p)
+        sum = uint8_t(sum + *p);
+    return sum;
+}
+
+namespace {
+
+struct Rounding {
+    int32_t step;
+    int32_t half;
+};
+
+// Resolution 3 is named "50ft" in the menu but rounds to hundreds.
+constexpr Rounding roundingTable[4] = {{1, 0}, {10, 5}, {25, 12}, {100, 50}};
+
+// Nearest multiple of the step, half-way values away from zero. Formed in
+// 64 bits so the widest 32-bit altitudes cannot overflow.
+long roundAltitude(int32_t altitude, unsigned resolution)
+{
+    const Rounding r = roundingTable[resolution < 4 ? resolution : 0];
+    const int64_t a = altitude;
+    const int64_t t = a > 0 ? a + r.half : a - r.half;
+    return long(t / r.step * r.step);
+}
+
+// The body's checksum, as two upper-case hex digits and a carriage return.
+void appendChecksum(char* sentence, size_t size)
+{
+    const size_t used = std::strlen(sentence);
+    std::snprintf(sentence + used, size - used, "%02X\r", unsigned(byteSum(sentence)));
+}
+
+} // namespace
+
+void buildSerialSentence()
+{
+    long reported;
+    long second;
+    if (state.currentScreen == testAltitudeScreen) {
+        reported = state.testAltitude; // the test series is sent exactly
+        second = state.testAltitude;
+    } else {
+        reported = roundAltitude(state.encoderAltitude, state.resolution);
+        second = state.qnhAltitude;
+    }
+
+    char s[serialLineSize];
+    switch (state.protocol) {
+    case 1: // MAGELLAN
+        std::snprintf(s, sizeof s, "$ZEK%+06ldT+25", reported);
+        appendChecksum(s, sizeof s);
+        break;
+    case 2: // NORTHSTAR
+    case 3: // TRIMBLE: the same sentence
+        std::snprintf(s, sizeof s, "ALT %05ld\r", reported);
+        break;
+    case 4: // ZEK: the L field is standard pressure, never the baro setting
+        std::snprintf(s, sizeof s, "ALT%+06ldC%+06ldL%04d%+05dX", reported, second,
+                      int(baroDefault / 1000), 0);
+        appendChecksum(s, sizeof s);
+        break;
+    case 5: // MICROAIR: framed by STX/ETX, no carriage return
+        std::snprintf(s, sizeof s, "\x02" "a=%05ld\x03", reported);
+        break;
+    default: // GARMIN AT
+        std::snprintf(s, sizeof s, "#AL %+06ldT+25", reported);
+        appendChecksum(s, sizeof s);
+        break;
+    }
+    std::memcpy(state.serialLine, s, sizeof s);
+}

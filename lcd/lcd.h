@@ -1,0 +1,45 @@
+// Frame buffer, palette and raster primitives of the 160 x 128 colour LCD.
+//
+// Coordinates are signed 16-bit. Clipping happens per pixel and only in
+// putPixel, hLine and vLine: a pixel is written when x and y, read as unsigned
+// 16-bit numbers, are below the display size, so negative coordinates fall
+// off-screen and callers may draw past the edges freely.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+using ColourIndex = uint8_t;
+
+inline constexpr int lcdWidth = 160;
+inline constexpr int lcdHeight = 128;
+inline constexpr int frameBytes = lcdWidth * lcdHeight;
+
+// Row-major colour indices: pixel (x, y) is byte y * 160 + x. Index 0 is unlit.
+extern ColourIndex frameBuffer[frameBytes];
+
+// 0x00RRGGBB; entries 246..255 are not instrument colours and stay unlit.
+extern const std::array<uint32_t, 256> palette;
+
+// Whole-degree tables for -360..360 degrees, rounded to single precision.
+inline constexpr int trigTableSize = 361;
+extern float sinPos[trigTableSize];
+extern float sinNeg[trigTableSize];
+extern float cosPos[trigTableSize];
+extern float cosNeg[trigTableSize];
+
+void clearFrame();
+void putPixel(int16_t x, int16_t y, ColourIndex colour);
+void hLine(int16_t x0, int16_t x1, int16_t y, ColourIndex colour);
+void vLine(int16_t y0, int16_t y1, int16_t x, ColourIndex colour);
+void drawLine(int16_t x0, int16_t y0, int16_t x1, int16_t y1, ColourIndex colour);
+void drawWideLine(int16_t x0, int16_t y0, int16_t x1, int16_t y1, ColourIndex colour);
+void drawRect(int16_t x0, int16_t y0, int16_t x1, int16_t y1, ColourIndex colour);
+void fillRect(int16_t x0, int16_t y0, int16_t x1, int16_t y1, ColourIndex colour);
+void plotCirclePoints(int16_t cx, int16_t cy, int16_t x, int16_t y, ColourIndex colour);
+void drawCircle(int16_t cx, int16_t cy, int16_t r, ColourIndex colour);
+void drawArc(int16_t cx, int16_t cy, uint16_t r, int16_t a0, int16_t a1, ColourIndex colour);
+
+void buildTrigTables();
+float sinDeg(int16_t angle);
+float cosDeg(int16_t angle);
