@@ -1,0 +1,144 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "support/instrument_fixture.h"
+
+namespace {
+
+using State = InstrumentTest;
+
+TEST_F(State, PowerOnLoadsEveryDefault)
+{
+    // Spoil everything a user can change, then power on.
+    state.backlight = 40;
+    state.securityOn = 1;
+    state.securityCode = 4321;
+    state.displayStyle = 0;
+    state.altitudeUnit = state.pressureUnit = state.serialOut = 1;
+    state.protocol = 4;
+    state.resolution = 3;
+    state.baroSetting = 950000;
+    state.bugOn = 0;
+    state.bugAltitude = 30000;
+    state.vsiDisplay = 0;
+    state.vsiUnit = 1;
+    state.vsiScale = 2;
+    state.altCal = -120;
+    state.vsiCal = 60;
+    state.statusFlags = 0xFF;
+    state.stepSize = 500;
+    state.keyEvent = KeyF2;
+    state.currentScreen = infoScreen;
+    on();
+
+    EXPECT_EQ(state.backlight, 100);
+    EXPECT_EQ(state.securityOn, 0);
+    EXPECT_EQ(state.securityCode, TQ20_TEST_FACTORY_CODE);
+    EXPECT_EQ(state.displayStyle, 2);
+    EXPECT_EQ(state.altitudeUnit + state.pressureUnit + state.serialOut + state.protocol + state.resolution, 0);
+    EXPECT_EQ(state.baroSetting, 1013250u);
+    EXPECT_EQ(state.bugOn, 1);
+    EXPECT_EQ(state.bugAltitude, 1000);
+    EXPECT_EQ(state.vsiDisplay, 1);
+    EXPECT_EQ(state.vsiUnit, 0);
+    EXPECT_EQ(state.vsiScale, 0);
+    EXPECT_EQ(state.altCal, 0);
+    EXPECT_EQ(state.vsiCal, 100);
+    EXPECT_EQ(state.statusFlags, 0xFE) << "only bit 0 is cleared";
+    EXPECT_EQ(state.stepSize, 1);
+    EXPECT_EQ(state.keyEvent, KeyNone);
+    EXPECT_EQ(state.currentScreen, &mainScreen);
+    EXPECT_EQ(powerOff, 0);
+}
+
+TEST_F(State, PowerOnKeepsTheOtherMenuFields)
+{
+    state.cursor = 3;
+    state.scrollTop = 2;
+    state.editing = 1;
+    state.codeDigits[2] = 7;
+    state.codeScratch = 1;
+    state.testAltitude = 800;
+    state.altitude = 5000;
+    state.vsiFpm = -300;
+    on();
+    EXPECT_EQ(state.cursor, 3);
+    EXPECT_EQ(state.scrollTop, 2);
+    EXPECT_EQ(state.editing, 1);
+    EXPECT_EQ(state.codeDigits[2], 7);
+    EXPECT_EQ(state.codeScratch, 1);
+    EXPECT_EQ(state.testAltitude, 800);
+    EXPECT_EQ(state.altitude, 5000) << "power-on does not read the sliders";
+    EXPECT_EQ(state.vsiFpm, -300);
+}
+
+TEST_F(State, ReloadingDefaultSettingsKeepsTheCalibration)
+{
+    on();
+    state.altCal = 55;
+    state.vsiCal = 130;
+    state.securityOn = 1;
+    state.securityCode = 9;
+    loadDefaultSettings();
+    EXPECT_EQ(state.altCal, 55);
+    EXPECT_EQ(state.vsiCal, 130);
+    EXPECT_EQ(state.securityOn, 0);
+    EXPECT_EQ(state.securityCode, TQ20_TEST_FACTORY_CODE);
+}
+
+TEST(OptionNames, AreStoredAtFixedWidths)
+{
+    const struct {
+        const char* table;
+        int width;
+        std::vector<std::string> names;
+    } tables[] = {
+        {offOnNames, offOnWidth, {"OFF", "ON"}},
+        {styleNames, styleWidth, {"CLASSIC", "DIAL", "TAPE"}},
+        {altitudeUnitNames, altitudeUnitWidth, {"ft", "m"}},
+        {resolutionFeetNames, resolutionWidth, {"1ft", "10ft", "25ft", "50ft"}},
+        {resolutionMetreNames, resolutionWidth, {"1m", "10m", "25m", "50m"}},
+        {pressureUnitNames, pressureUnitWidth, {"mb", "\"Hg"}},
+        {protocolNames, protocolWidth, {"GARMIN AT", "MAGELLAN", "NORTHSTAR", "TRIMBLE", "ZEK", "MICROAIR"}},
+        {vsiUnitNames, vsiUnitWidth, {"ft/min", "m/s"}},
+        {vsiScaleFpmNames, vsiScaleFpmWidth, {"1000ft/min", "2000ft/min", "4000ft/min"}},
+        {vsiScaleMpsNames, vsiScaleMpsWidth, {"5m/s", "10m/s", "20m/s"}},
+    };
+    for (const auto& t : tables) {
+        size_t longest = 0;
+        for (size_t i = 0; i < t.names.size(); ++i) {
+            EXPECT_EQ(std::string(t.table + i * size_t(t.width)), t.names[i]);
+            longest = std::max(longest, t.names[i].size());
+        }
+        EXPECT_GE(size_t(t.width), longest + 1) << t.names[0] << " table: every name keeps its terminator";
+    }
+}
+
+TEST_F(State, NamesFollowTheirSettingAndUnit)
+{
+    state.resolution = 3;
+    state.altitudeUnit = 1;
+    EXPECT_STREQ(resolutionName(), "50m");
+    state.altitudeUnit = 0;
+    EXPECT_STREQ(resolutionName(), "50ft");
+    state.vsiScale = 1;
+    state.vsiUnit = 1;
+    EXPECT_STREQ(vsiScaleName(), "10m/s");
+    state.vsiUnit = 0;
+    EXPECT_STREQ(vsiScaleName(), "2000ft/min");
+    EXPECT_STREQ(protocolName(4), "ZEK");
+    EXPECT_STREQ(pressureUnitName(1), "\"Hg");
+    EXPECT_STREQ(offOnName(200), "ON") << "a value past the table reads its last entry";
+}
+
+TEST(SecurityCodes, ComeFromTheBuildConfiguration)
+{
+    EXPECT_EQ(factoryCode, TQ20_TEST_FACTORY_CODE);
+    EXPECT_EQ(masterCode, TQ20_TEST_MASTER_CODE);
+    EXPECT_LE(factoryCode, 9999);
+    EXPECT_LE(masterCode, 9999);
+}
+
+} // namespace
