@@ -1,0 +1,120 @@
+#include "text/rle.h"
+
+#include <cstring>
+
+#include "lcd/lcd.h"
+
+// Coded image layout:
+//
+//   offset  size  field
+//   0       2     width,  little-endian unsigned: pixels per row
+//   2       2     height, little-endian unsigned: number of rows
+//   4       ...   codes, top row first
+//
+// Code byte n:
+//   128..255  run:     one colour byte v follows; n - 128 pixels of colour v
+//   0..127    literal: n colour bytes follow; one pixel each, in order
+//
+// A row takes codes until its column count has reached the width; a code that
+// goes past the width draws its extra pixels further right on the same row and
+// the next row starts again at column 0. Colour 0 is written like any other, so
+// an image replaces everything under its rectangle.
+//
+// Codes are read through a 128-byte block buffer, refilled from the image one
+// block at a time. The last block copy is bounded by the image's storage: bytes
+// that would lie past it are never delivered (the tail of the buffer is cleared
+// so nothing of the previous block lingers), and the first fetch past the end
+// ends the drawing. So a stream that runs out before its last row leaves the
+// remaining rows (and the rest of an unfinished code) undrawn, and garbage of
+// any length ends after at most one fetch per stored byte: every code consumes
+// at least one byte and draws at most 127 pixels.
+
+namespace {
+
+constexpr size_t rleHeaderBytes = 4;
+constexpr size_t rleBlockBytes = 128;
+
+struct RleBlockReader {
+    uint8_t block[rleBlockBytes];
+    const uint8_t* readPos; // next byte to deliver, inside block
+    uint8_t taken;          // bytes delivered from the current block
+    uint8_t valid;          // bytes of the current block that came from the image
+    const uint8_t* image;
+    size_t imageSize;
+    size_t source; // offset in the image of the next block to copy
+};
+
+RleBlockReader rleState;
+uint16_t rleWidth;
+uint16_t rleHeight;
+
+constexpr int16_t wrap16(int v) { return static_cast<int16_t>(static_cast<uint16_t>(v)); }
+
+// Copies the block at the source offset, no further than the end of the image.
+void loadBlock()
+{
+    size_t n = 0;
+    if (rleState.source < rleState.imageSize) {
+        n = rleState.imageSize - rleState.source;
+        if (n > rleBlockBytes) n = rleBlockBytes;
+        std::memcpy(rleState.block, rleState.image + rleState.source, n);
+    }
+    std::memset(rleState.block + n, 0, rleBlockBytes - n);
+    rleState.valid = static_cast<uint8_t>(n);
+    rleState.readPos = rleState.block;
+    rleState.taken = 0;
+    rleState.source += rleBlockBytes;
+}
+
+// Delivers the next coded byte; false once the image's storage is used up.
+bool fetchByte(uint8_t& byte)
+{
+    if (rleState.taken == rleBlockBytes) loadBlock();
+    if (rleState.taken >= rleState.valid) return false;
+    byte = *rleState.readPos++;
+    ++rleState.taken;
+    return true;
+}
+
+} // namespace
+
+void drawRleImage(int16_t x, int16_t y, const RleImage* image)
+{
+    if (image == nullptr || image->bytes == nullptr || image->size < rleHeaderBytes) return;
+
+    const uint8_t* bytes = image->bytes;
+    rleWidth = static_cast<uint16_t>(bytes[0] | (bytes[1] << 8));
+    rleHeight = static_cast<uint16_t>(bytes[2] | (bytes[3] << 8));
+    rleState.image = bytes;
+    rleState.imageSize = image->size;
+    rleState.source = rleHeaderBytes;
+    loadBlock();
+
+    // Both loops test at the bottom, so even a zero width or height decodes
+    // one code, one row; the data running out is what ends any stream.
+    uint16_t row = 0;
+    do {
+        const int16_t py = wrap16(y + row);
+        uint16_t col = 0;
+        do {
+            uint8_t code;
+            if (!fetchByte(code)) return;
+            if (code & 0x80) {
+                uint8_t colour;
+                if (!fetchByte(colour)) return;
+                for (int n = code & 0x7F; n > 0; --n) {
+                    putPixel(wrap16(x + col), py, colour);
+                    ++col;
+                }
+            } else {
+                for (int n = code; n > 0; --n) {
+                    uint8_t colour;
+                    if (!fetchByte(colour)) return;
+                    putPixel(wrap16(x + col), py, colour);
+                    ++col;
+                }
+            }
+        } while (col < rleWidth);
+        ++row;
+    } while (row < rleHeight);
+}
