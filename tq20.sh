@@ -10,6 +10,7 @@ packages=(
   libpng-dev libjpeg-dev libgtest-dev libbenchmark-dev
   qt6-base-dev libqt6opengl6-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri
   xvfb xauth
+  clang-14 libclang-rt-14-dev
 )
 
 install_missing() {
@@ -45,6 +46,12 @@ case "${1:-run}" in
     install_missing
     build
     ctest --test-dir build --output-on-failure -j "$(nproc)"
+    # The core, the runner and their tests again under AddressSanitizer and
+    # UndefinedBehaviorSanitizer, with a short run of every fuzz target.
+    CC=clang-14 CXX=clang++-14 cmake -S . -B build-san -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DTQ20_SANITIZE=ON -DTQ20_FUZZ=ON -DTQ20_BUILD_APP=OFF -DTQ20_BUILD_BENCH=OFF >/dev/null
+    cmake --build build-san
+    ctest --test-dir build-san --output-on-failure -j "$(nproc)"
     ;;
   *)
     echo "usage: $0 [run|test]" >&2

@@ -71,7 +71,7 @@ void buildSerialSentence()
         appendChecksum(s, sizeof s);
         break;
     case 5: // MICROAIR: framed by STX/ETX, no carriage return
-        std::snprintf(s, sizeof s, "\x02" "a=%05ld\x03", reported);
+        std::snprintf(s, sizeof s, "\002a=%05ld\003", reported);
         break;
     default: // GARMIN AT
         std::snprintf(s, sizeof s, "#AL %+06ldT+25", reported);

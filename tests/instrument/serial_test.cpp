@@ -31,7 +31,7 @@ TEST_F(Serial, EveryProtocolAtAReportedAltitudeOf1230)
 {
     const char* expected[] = {
         "#AL +01230T+25D7\r", "$ZEK+01230T+2515\r", "ALT 01230\r", "ALT 01230\r",
-        "ALT+01230C+00000L1013+0000XB4\r", "\x02" "a=01230\x03",
+        "ALT+01230C+00000L1013+0000XB4\r", "\002a=01230\003",
     };
     for (int p = 0; p < 6; ++p) EXPECT_EQ(sentence(p, 1230), expected[p]) << "protocol " << p;
 }
@@ -40,7 +40,7 @@ TEST_F(Serial, EveryProtocolAtEncoderAltitudeZero)
 {
     const char* expected[] = {
         "#AL +00000T+25D1\r", "$ZEK+00000T+250F\r", "ALT 00000\r", "ALT 00000\r",
-        "ALT+00000C+00000L1013+0000XAE\r", "\x02" "a=00000\x03",
+        "ALT+00000C+00000L1013+0000XAE\r", "\002a=00000\003",
     };
     for (int p = 0; p < 6; ++p) EXPECT_EQ(sentence(p, 0), expected[p]) << "protocol " << p;
 }
@@ -49,7 +49,7 @@ TEST_F(Serial, EncoderTestSendsTheTestAltitudeUnrounded)
 {
     const char* expected[] = {
         "#AL -01000T+25D4\r", "$ZEK-01000T+2512\r", "ALT -1000\r", "ALT -1000\r",
-        "ALT-01000C-01000L1013+0000XB4\r", "\x02" "a=-1000\x03",
+        "ALT-01000C-01000L1013+0000XB4\r", "\002a=-1000\003",
     };
     state.currentScreen = testAltitudeScreen;
     state.testAltitude = -1000;

@@ -1,0 +1,55 @@
+// The runner's script parser and interpreter with arbitrary scripts. Files
+// the scripts write land in a private scratch directory: inputs that name
+// another directory are skipped, and so are frame or tick counts that would
+// only make the run slow.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+#include "runner/script.h"
+
+namespace {
+
+bool acceptable(const std::string& s)
+{
+    if (s.find('/') != std::string::npos) return false;
+    int digits = 0;
+    for (char ch : s) {
+        digits = (ch >= '0' && ch <= '9') ? digits + 1 : 0;
+        if (digits > 5) return false;
+    }
+    for (const char* word : {"frame", "tick"})
+        for (size_t at = s.find(word); at != std::string::npos; at = s.find(word, at + 1)) {
+            size_t i = at + std::string(word).size();
+            while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '+')) ++i;
+            size_t n = 0;
+            while (i + n < s.size() && s[i + n] >= '0' && s[i + n] <= '9') ++n;
+            if (n > 3) return false;
+        }
+    return true;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    char dir[] = "/tmp/tq20-fuzz-script-XXXXXX";
+    if (mkdtemp(dir) == nullptr || chdir(dir) != 0) std::abort();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const std::string script(reinterpret_cast<const char*>(data), size);
+    if (!acceptable(script)) return 0;
+    std::istringstream in(script);
+    std::ostringstream out, err;
+    const int status = runScript(in, RunnerOptions{}, out, err);
+    // A failure always explains itself on one line naming the script line.
+    if (status != runOk && err.str().rfind("tq20-run: ", 0) != 0) std::abort();
+    if (status == runOk && !err.str().empty()) std::abort();
+    return 0;
+}

@@ -1,0 +1,89 @@
+#include "support/invariants.h"
+
+#include <cstdio>
+#include <cstring>
+#include <regex>
+
+#include "instrument/serial.h"
+#include "instrument/state.h"
+#include "screens/screens.h"
+
+namespace {
+
+// Highest cursor value a screen may show, or -1 where the cursor is not used.
+int lastRow(ScreenFn screen)
+{
+    if (screen == mainMenuScreen) return 2;
+    if (screen == altSetupScreen) return state.serialOut != 0 ? 7 : 5;
+    if (screen == vsiSetupScreen || screen == miscSetupScreen) return 3;
+    if (screen == securitySetupScreen) return state.securityOn == 1 ? 1 : 0;
+    if (screen == unlockScreen || screen == enterCodeScreen || screen == newCodeScreen ||
+        screen == confirmCodeScreen)
+        return 3;
+    return -1;
+}
+
+std::string describe(const char* what, long value)
+{
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "%s = %ld", what, value);
+    return buf;
+}
+
+} // namespace
+
+std::string checkSentence(const char* line)
+{
+    static const std::regex formats[] = {
+        std::regex(R"(#AL [+-]\d{5,10}T\+25([0-9A-F]{2})\r)"),
+        std::regex(R"(\$ZEK[+-]\d{5,10}T\+25([0-9A-F]{2})\r)"),
+        std::regex(R"(ALT (\d{5}|-\d{4,10})\r)"),
+        std::regex(R"(ALT[+-]\d{5,10}C[+-]\d{5,10}L1013\+0000X([0-9A-F]{2})\r)"),
+        std::regex("\002a=(\\d{5}|-\\d{4,10})\003"),
+    };
+    const std::string s = line;
+    std::smatch m;
+    for (const std::regex& f : formats) {
+        if (!std::regex_match(s, m, f)) continue;
+        if (m[1].length() == 2 && m[1].str()[0] != '-' && s.back() == '\r') {
+            const std::string body = s.substr(0, s.size() - 3);
+            char sum[3];
+            std::snprintf(sum, sizeof sum, "%02X", unsigned(byteSum(body.c_str())));
+            if (m[1].str() != sum) return "checksum " + m[1].str() + " should be " + sum + " in " + s;
+        }
+        return {};
+    }
+    return "malformed sentence: " + s;
+}
+
+std::string checkInvariants(const InvariantContext& context)
+{
+    const InstrumentState& s = state;
+    if (s.keyEvent != KeyNone) return describe("keyEvent left pending", s.keyEvent);
+    if (screenName(s.currentScreen) == nullptr) return "currentScreen is not a screen of the graph";
+    if (s.baroSetting <= baroLowerLimit || s.baroSetting >= baroUpperLimit)
+        return describe("baroSetting", long(s.baroSetting));
+    if (s.bugAltitude < 0 || (s.bugAltitude > 35000 && s.bugAltitude > context.highestAltitudeFed))
+        return describe("bugAltitude", s.bugAltitude);
+    if (s.altCal < -125 || s.altCal > 125) return describe("altCal", s.altCal);
+    if (s.vsiCal < 50 || s.vsiCal > 150) return describe("vsiCal", s.vsiCal);
+    if (s.backlight < 10 || s.backlight > 100 || s.backlight % 10 != 0) return describe("backlight", s.backlight);
+    if (s.displayStyle > 2) return describe("displayStyle", s.displayStyle);
+    if (s.altitudeUnit > 1 || s.pressureUnit > 1 || s.serialOut > 1 || s.securityOn > 1 || s.bugOn > 1 ||
+        s.vsiDisplay > 1 || s.vsiUnit > 1 || s.editing > 1)
+        return "an on/off setting is neither 0 nor 1";
+    if (s.protocol > 5) return describe("protocol", s.protocol);
+    if (s.resolution > 3) return describe("resolution", s.resolution);
+    if (s.vsiScale > 2) return describe("vsiScale", s.vsiScale);
+    if (s.securityCode > 9999) return "securityCode has more than four digits";
+    for (uint8_t d : s.codeDigits)
+        if (d > 9) return describe("code digit", d);
+    const int last = lastRow(s.currentScreen);
+    if (last >= 0 && s.cursor > last)
+        return describe((std::string("cursor on ") + screenName(s.currentScreen)).c_str(), s.cursor);
+    if (s.serialLine[0] != '\0') {
+        if (std::memchr(s.serialLine, '\0', sizeof s.serialLine) == nullptr) return "serialLine unterminated";
+        if (std::string problem = checkSentence(s.serialLine); !problem.empty()) return problem;
+    }
+    return {};
+}
