@@ -1,33 +1,233 @@
-#include "screens/screens.h"
+// The security lock: unlocking the menus, SECURITY SETUP, changing the code
+// and the result message.
+//
+// The stored code and the master code are compared, never drawn: the entry
+// screens show only the digits the user is turning.
+#include <cstdio>
 
-// Not drawn yet: each routine only consumes its key, as every screen must.
+#include "faces/furniture.h"
+#include "screens/screens.h"
+#include "text/rle.h"
+#include "text/text.h"
+
+namespace {
+
+constexpr ColourIndex red = 9;
+constexpr ColourIndex white = 15;
+constexpr uint8_t smallFont = 8;
+constexpr uint8_t digitFont = 20;
+constexpr uint8_t messageFont = 10;
+
+// Four digits, thousands first, centred 20 columns apart from column 50.
+constexpr uint8_t digitCount = 4;
+constexpr uint8_t lastDigit = digitCount - 1;
+constexpr int16_t firstDigitX = 50;
+constexpr int16_t digitPitch = 20;
+constexpr int16_t digitRow = 65;
+
+enum : uint8_t {
+    RowLock = 0,
+    RowChangeCode = 1,
+};
+
+// codeScratch after a code change: the outcome shown by the result screen.
+constexpr uint16_t outcomeError = 0;
+constexpr uint16_t outcomeChanged = 1;
+
+void drawCodeEntry(const char* firstPrompt, const char* secondPrompt, uint8_t softKeys)
+{
+    drawTitle("SECURITY", "CODE");
+    drawText(80, 30, firstPrompt, 0, smallFont, AlignCentre, white);
+    drawText(80, 45, secondPrompt, 0, smallFont, AlignCentre, white);
+    for (uint8_t i = 0; i < digitCount; ++i) {
+        char digit[4];
+        std::snprintf(digit, sizeof digit, "%d", int(state.codeDigits[i]));
+        drawText(int16_t(firstDigitX + digitPitch * i), digitRow, digit, 0, digitFont, AlignCentre,
+                 state.cursor == i ? red : white);
+    }
+    drawSoftKeys(softKeys);
+}
+
+uint16_t enteredCode()
+{
+    const uint8_t* d = state.codeDigits;
+    return uint16_t(d[0] * 1000 + d[1] * 100 + d[2] * 10 + d[3]);
+}
+
+bool codeAccepted(uint16_t code) { return code == state.securityCode || code == masterCode; }
+
+void clearCodeEntry()
+{
+    for (uint8_t& d : state.codeDigits) d = 0;
+    state.cursor = 0;
+}
+
+void showResult(uint16_t outcome, ScreenFn back)
+{
+    state.codeScratch = outcome;
+    state.currentScreen = codeResultScreen;
+    state.returnScreen = back;
+}
+
+// The keys every digit entry screen shares. Returns true when the push button
+// was pressed on the last digit: the caller then acts on the entered code.
+// F1 is the caller's too, since its target differs. A cursor past the last
+// digit (never set by these screens) selects no digit to turn.
+bool handleDigitKeys()
+{
+    switch (state.keyEvent) {
+    case KeyUp:
+        if (state.cursor < digitCount) {
+            uint8_t& d = state.codeDigits[state.cursor];
+            d = d < 9 ? uint8_t(d + 1) : 0;
+        }
+        break;
+    case KeyDown:
+        if (state.cursor < digitCount) {
+            uint8_t& d = state.codeDigits[state.cursor];
+            d = d > 0 ? uint8_t(d - 1) : 9;
+        }
+        break;
+    case KeyPush:
+        if (state.cursor < lastDigit) {
+            ++state.cursor;
+            break;
+        }
+        return true;
+    default:
+        break;
+    }
+    return false;
+}
+
+// F1 on the three code-change screens: back to SECURITY SETUP on CHANGE CODE,
+// nothing changed.
+void backToSecuritySetup()
+{
+    state.currentScreen = securitySetupScreen;
+    enterScreen(RowChangeCode);
+}
+
+} // namespace
+
 void unlockScreen()
 {
+    drawCodeEntry("ENTER SECURITY", "CODE", SoftKeysExit);
+
+    if (state.keyEvent == KeyF1) {
+        state.currentScreen = mainScreen;
+    } else if (handleDigitKeys()) {
+        if (codeAccepted(enteredCode())) {
+            clearCodeEntry();
+            state.currentScreen = mainMenuScreen;
+        } else {
+            // The digits stay as entered; the next unlock clears them.
+            showResult(outcomeError, mainScreen);
+        }
+    }
     state.keyEvent = KeyNone;
 }
 
 void securitySetupScreen()
 {
+    state.scrollTop = state.cursor < 5 ? 0 : uint8_t(state.cursor - 4);
+    drawTitle("SECURITY", "SETUP");
+    drawMenuRow(int8_t(RowLock - state.scrollTop), "SECURITY: ", offOnName(state.securityOn));
+    if (state.securityOn == 1)
+        drawMenuText(int8_t(RowChangeCode - state.scrollTop), "CHANGE CODE",
+                     state.cursor == RowChangeCode ? red : white);
+    drawSoftKeys(SoftKeysBack);
+
+    switch (state.keyEvent) {
+    case KeyF1:
+        state.currentScreen = miscSetupScreen;
+        enterScreen(1);
+        break;
+    case KeyPush:
+        if (state.cursor == RowLock) {
+            state.editing = state.editing == 0 ? 1 : 0;
+        } else if (state.cursor == RowChangeCode) {
+            clearCodeEntry();
+            state.currentScreen = enterCodeScreen;
+        }
+        break;
+    case KeyUp:
+    case KeyDown:
+        // Switching the lock needs no code: this menu is only reachable
+        // through the lock. With the lock off there is one row and nowhere to
+        // move.
+        if (state.editing == 1) {
+            if (state.cursor == RowLock) state.securityOn = state.securityOn == 0 ? 1 : 0;
+        } else if (state.securityOn == 1) {
+            state.cursor = state.cursor == RowLock ? RowChangeCode : RowLock;
+        }
+        break;
+    default:
+        break;
+    }
     state.keyEvent = KeyNone;
 }
 
 void enterCodeScreen()
 {
+    drawCodeEntry("ENTER SECURITY", "CODE", SoftKeysBack);
+
+    if (state.keyEvent == KeyF1) {
+        backToSecuritySetup();
+    } else if (handleDigitKeys()) {
+        if (codeAccepted(enteredCode())) {
+            clearCodeEntry();
+            state.currentScreen = newCodeScreen;
+        } else {
+            state.cursor = RowChangeCode;
+            showResult(outcomeError, securitySetupScreen);
+        }
+    }
     state.keyEvent = KeyNone;
 }
 
 void newCodeScreen()
 {
+    drawCodeEntry("ENTER NEW", "CODE", SoftKeysBack);
+
+    if (state.keyEvent == KeyF1) {
+        backToSecuritySetup();
+    } else if (handleDigitKeys()) {
+        state.codeScratch = enteredCode(); // any code 0..9999 is taken
+        clearCodeEntry();
+        state.currentScreen = confirmCodeScreen;
+    }
     state.keyEvent = KeyNone;
 }
 
 void confirmCodeScreen()
 {
+    drawCodeEntry("CONFIRM NEW", "CODE", SoftKeysBack);
+
+    if (state.keyEvent == KeyF1) {
+        backToSecuritySetup();
+    } else if (handleDigitKeys()) {
+        // Only the new code itself confirms it; the master code does not.
+        uint16_t outcome = outcomeError;
+        if (enteredCode() == state.codeScratch) {
+            state.securityCode = state.codeScratch;
+            outcome = outcomeChanged;
+        }
+        state.cursor = RowChangeCode;
+        showResult(outcome, securitySetupScreen);
+    }
     state.keyEvent = KeyNone;
 }
 
 void codeResultScreen()
 {
+    drawTitle("MESSAGE", "");
+    drawRleImage(5, 42, &iconExclamation);
+    drawText(110, 45, "CODE", 0, messageFont, AlignCentre, white);
+    drawText(110, 65, state.codeScratch == outcomeChanged ? "CHANGED" : "ERROR", 0, messageFont,
+             AlignCentre, white);
+    drawSoftKeys(SoftKeysBack);
+
+    if (state.keyEvent != KeyNone) state.currentScreen = state.returnScreen;
     state.keyEvent = KeyNone;
 }
-
