@@ -1,0 +1,187 @@
+// Cost of one instrument frame for every screen of the graph and for each face
+// at several altitudes, each reported against the least work any renderer
+// must do for that very frame: writing its lit pixels into a cleared buffer
+// from a precomputed list. Both are measured in the same run, so the ratio
+// holds on a noisy machine.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "instrument/frame_pass.h"
+#include "instrument/serial.h"
+#include "instrument/state.h"
+#include "lcd/lcd.h"
+#include "runner/script.h"
+#include "screens/screens.h"
+#include "text/rle.h"
+#include "text/text.h"
+
+namespace {
+
+struct Setup {
+    std::string name;
+    std::function<void()> prepare; // brings the record into the screen's state
+};
+
+void at(ScreenFn screen) { state.currentScreen = screen; }
+
+std::vector<Setup> setups()
+{
+    std::vector<Setup> s;
+    for (int style : {0, 1, 2})
+        for (int alt : {0, 1234, 9995, 65535}) {
+            static const char* names[] = {"classic", "dial", "tape"};
+            s.push_back({std::string("main/") + names[style] + "/" + std::to_string(alt), [style, alt] {
+                             state.displayStyle = uint8_t(style);
+                             state.altitude = alt;
+                             state.vsiFpm = -1500;
+                             at(mainScreen);
+                         }});
+        }
+    s.push_back({"main/sensorError", [] { state.sensorOk = 0; at(mainScreen); }});
+    s.push_back({"bugScreen", [] { state.stepSize = 50; at(bugScreen); }});
+    s.push_back({"mainMenuScreen", [] { at(mainMenuScreen); }});
+    s.push_back({"altSetupScreen", [] { state.serialOut = 1; state.cursor = 6; at(altSetupScreen); }});
+    s.push_back({"vsiSetupScreen", [] { state.cursor = 1; state.editing = 1; at(vsiSetupScreen); }});
+    s.push_back({"miscSetupScreen", [] { at(miscSetupScreen); }});
+    s.push_back({"backlightScreen", [] { at(backlightScreen); }});
+    s.push_back({"infoScreen", [] { at(infoScreen); }});
+    s.push_back({"loadDefaultsScreen", [] { at(loadDefaultsScreen); }});
+    s.push_back({"defaultsMessageScreen", [] { state.returnScreen = miscSetupScreen; at(defaultsMessageScreen); }});
+    s.push_back({"unlockScreen", [] { state.cursor = 2; at(unlockScreen); }});
+    s.push_back({"securitySetupScreen", [] { state.securityOn = 1; state.cursor = 1; at(securitySetupScreen); }});
+    s.push_back({"enterCodeScreen", [] { at(enterCodeScreen); }});
+    s.push_back({"newCodeScreen", [] { at(newCodeScreen); }});
+    s.push_back({"confirmCodeScreen", [] { at(confirmCodeScreen); }});
+    s.push_back({"codeResultScreen", [] { state.codeScratch = 1; state.returnScreen = mainScreen; at(codeResultScreen); }});
+    s.push_back({"testWarningScreen", [] { at(testWarningScreen); }});
+    s.push_back({"testAltitudeScreen", [] { state.testAltitude = 6800; at(testAltitudeScreen); }});
+    return s;
+}
+
+void prepare(const Setup& setup)
+{
+    resetInstrument();
+    powerOn();
+    state.sensorOk = 1;
+    setup.prepare();
+}
+
+struct LitPixel {
+    uint16_t offset;
+    ColourIndex colour;
+};
+
+// The lower bound: clear, then store each lit pixel of the frame.
+void writeLit(const std::vector<LitPixel>& lit)
+{
+    clearFrame();
+    for (const LitPixel& p : lit) frameBuffer[p.offset] = p.colour;
+}
+
+template <typename F>
+double nanosPerCall(F f, int calls)
+{
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < calls; ++i) {
+        f();
+        benchmark::ClobberMemory();
+    }
+    const std::chrono::duration<double, std::nano> took = std::chrono::steady_clock::now() - start;
+    return took.count() / calls;
+}
+
+void frameBenchmark(benchmark::State& bs, const Setup& setup)
+{
+    prepare(setup);
+    clearFrame();
+    state.currentScreen();
+    std::vector<LitPixel> lit;
+    for (int i = 0; i < frameBytes; ++i)
+        if (frameBuffer[i] != 0) lit.push_back({uint16_t(i), frameBuffer[i]});
+
+    auto frame = [] {
+        clearFrame();
+        state.currentScreen();
+    };
+    for (auto _ : bs) {
+        frame();
+        benchmark::ClobberMemory();
+    }
+    // Interleaved samples of both, so drift of the machine hits both alike.
+    double screen = 0, baseline = 0;
+    for (int round = 0; round < 5; ++round) {
+        screen += nanosPerCall(frame, 2000);
+        baseline += nanosPerCall([&lit] { writeLit(lit); }, 2000);
+    }
+    bs.counters["lit_px"] = double(lit.size());
+    bs.counters["baseline_ns"] = baseline / 5;
+    bs.counters["ratio"] = screen / baseline;
+}
+
+void clearOnly(benchmark::State& bs)
+{
+    for (auto _ : bs) {
+        clearFrame();
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(clearOnly);
+
+void textPerGlyph(benchmark::State& bs)
+{
+    const auto font = uint8_t(bs.range(0));
+    // Fonts 20 and up hold only the space to the digit nine.
+    const char* sample = font >= 20 ? "0123456789" : "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    const auto glyphs = std::strlen(sample);
+    for (auto _ : bs) {
+        clearFrame();
+        drawText(0, 0, sample, 0, font, AlignLeft, 15);
+        benchmark::ClobberMemory();
+    }
+    bs.SetItemsProcessed(int64_t(bs.iterations()) * int64_t(glyphs));
+}
+BENCHMARK(textPerGlyph)->Arg(8)->Arg(9)->Arg(10)->Arg(12)->Arg(16)->Arg(20)->Arg(24)->Arg(30)->Arg(34);
+
+void rleIcon(benchmark::State& bs, const RleImage* icon)
+{
+    for (auto _ : bs) {
+        drawRleImage(10, 45, icon);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK_CAPTURE(rleIcon, exclamation, &iconExclamation);
+BENCHMARK_CAPTURE(rleIcon, question, &iconQuestion);
+BENCHMARK_CAPTURE(rleIcon, altitude, &iconAltitude);
+BENCHMARK_CAPTURE(rleIcon, vsi, &iconVsi);
+BENCHMARK_CAPTURE(rleIcon, misc, &iconMisc);
+
+void serialSentence(benchmark::State& bs)
+{
+    resetInstrument();
+    powerOn();
+    state.protocol = uint8_t(bs.range(0));
+    state.encoderAltitude = 12345;
+    state.resolution = 1;
+    for (auto _ : bs) {
+        buildSerialSentence();
+        benchmark::DoNotOptimize(state.serialLine);
+    }
+}
+BENCHMARK(serialSentence)->DenseRange(0, 5);
+
+int registerFrames()
+{
+    static const std::vector<Setup> all = setups();
+    for (const Setup& s : all) benchmark::RegisterBenchmark(("frame/" + s.name).c_str(), frameBenchmark, s);
+    return 0;
+}
+[[maybe_unused]] const int registered = registerFrames();
+
+} // namespace
+
+BENCHMARK_MAIN();
