@@ -7,6 +7,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -674,8 +675,8 @@ TEST(RleIcons, AltitudeIsADialWithHubHandsAndWindow)
     EXPECT_EQ(ring->right, 49);
     EXPECT_EQ(runLength(b, 10, 4, +1, 15), 1) << "thin ring";
     int topTick = 0, bottomTick = 0;
-    while (b[topTick][24] == 15) ++topTick;
-    while (b[48 - bottomTick][24] == 15) ++bottomTick;
+    while (topTick < 48 && b[topTick][24] == 15) ++topTick;
+    while (bottomTick < 48 && b[48 - bottomTick][24] == 15) ++bottomTick;
     const int leftTick = runLength(b, 24, 0, +1, 15), rightTick = runLength(b, 24, 49, -1, 15);
     EXPECT_GE(topTick, 3);
     EXPECT_GE(bottomTick, 3);
