@@ -1,0 +1,681 @@
+#include "PCMain.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLayout>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QOpenGLContext>
+#include <QOpenGLExtraFunctions>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QShortcut>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTimer>
+#include <QWheelEvent>
+
+#include <GL/gl.h>
+#include <GL/glu.h>
+
+#include "ClickArea.h"
+#include "FacePicture.h"
+#include "LcdWindow.h"
+#include "instrument/frame_pass.h"
+#include "instrument/state.h"
+#include "screens/screens.h"
+
+TfrmMain::GlFault TfrmMain::glFault = TfrmMain::GlFault::None;
+
+namespace {
+
+// Geometry of the layout, left, top, width, height within the client area.
+struct Box {
+    int x, y, w, h;
+};
+constexpr Box image1Box{0, 0, 241, 249};
+constexpr Box image2Box{52, 192, 33, 33};
+constexpr Box image3Box{154, 192, 33, 33};
+constexpr Box image8Box{100, 196, 41, 41};
+constexpr Box panel1Box{40, 57, 163, 129};
+constexpr Box button3Box{64, 232, 33, 25};
+constexpr Box button4Box{144, 232, 33, 25};
+constexpr Box button1Box{32, 272, 75, 25};
+constexpr Box button2Box{136, 272, 75, 25};
+constexpr Box button5Box{152, 8, 75, 25};
+constexpr Box scrollBar29Box{352, 8, 137, 17};
+constexpr Box scrollBar2Box{352, 32, 137, 17};
+constexpr Box checkBox1Box{256, 64, 97, 17};
+constexpr Box groupBox1Box{248, 88, 249, 217};
+constexpr Box memo1Box{2, 15, 245, 200};
+constexpr Box statusBar1Box{0, 310, 503, 19};
+constexpr int label55X = 256, label55Y = 8;
+constexpr int label57X = 304, label57Y = 8;
+constexpr int label3X = 256, label3Y = 32;
+
+constexpr int altitudeMin = 0, altitudeMax = 65535;
+constexpr int vsiMin = -6000, vsiMax = 6000;
+constexpr int timerIntervalMs = 100;
+
+// The log is written to the memo in batches: appending line by line costs a
+// layout pass per line, at several thousand passes a second.
+constexpr qint64 logFlushIntervalMs = 50;
+// The log keeps the most recent lines only; at thousands of passes a second
+// an unbounded log would eat all memory within minutes.
+constexpr int logLineLimit = 10000;
+
+// One notch of a mouse wheel, in eighths of a degree.
+constexpr int wheelDetent = 120;
+
+void place(QWidget* w, const Box& b)
+{
+    w->setGeometry(b.x, b.y, b.w, b.h);
+}
+
+// "MS Sans Serif" 8 point is 11 pixels high; on systems without it the
+// metric-compatible sans serif fonts stand in.
+QFont formFont(int pixelSize, bool bold = false)
+{
+    QFont font;
+    font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"),
+                      QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(pixelSize);
+    font.setBold(bold);
+    return font;
+}
+
+void showSetupMessage(const char* text)
+{
+    QMessageBox box(QMessageBox::NoIcon, QGuiApplication::applicationDisplayName(),
+                    QString::fromLatin1(text), QMessageBox::Ok);
+    box.exec();
+}
+
+} // namespace
+
+TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent)
+{
+    setObjectName(QStringLiteral("frmMain"));
+    setWindowTitle(QStringLiteral("Sarn TQ-20 Simulator"));
+    // A fixed frame whose caption bar carries only the system menu and the
+    // close box.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    setFont(formFont(11));
+
+    createMenu();
+    createControls();
+    createKeyboardKeys();
+
+    // The window is exactly the client area plus the menu bar, and stays so.
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+    adjustSize();
+    const QRect available = screen()->availableGeometry();
+    setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(), available));
+
+    FormCreate();
+}
+
+TfrmMain::~TfrmMain()
+{
+    FormDestroy();
+}
+
+void TfrmMain::createMenu()
+{
+    File1 = menuBar()->addMenu(QStringLiteral("&File"));
+    File1->setObjectName(QStringLiteral("File1"));
+    Exit1 = File1->addAction(QStringLiteral("&Exit"));
+    Exit1->setObjectName(QStringLiteral("Exit1"));
+    connect(Exit1, &QAction::triggered, this, &TfrmMain::Exit1Click);
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+}
+
+void TfrmMain::createControls()
+{
+    auto* client = new QWidget(this);
+    client->setObjectName(QStringLiteral("client"));
+    client->setFixedSize(clientWidth, clientHeight);
+    setCentralWidget(client);
+
+    Image1 = new QLabel(client);
+    Image1->setObjectName(QStringLiteral("Image1"));
+    place(Image1, image1Box);
+    const QImage face = facePicture();
+    if (!face.isNull())
+        Image1->setPixmap(QPixmap::fromImage(face.scaled(image1Box.w, image1Box.h,
+                                                         Qt::IgnoreAspectRatio,
+                                                         Qt::SmoothTransformation)));
+
+    // The click areas lie over the picture, later siblings above earlier ones.
+    struct AreaSpec {
+        ClickArea*& area;
+        const char* name;
+        Box box;
+        void (TfrmMain::*handler)();
+        const char* tip;
+    };
+    const AreaSpec areas[] = {
+        {Image2, "Image2", image2Box, &TfrmMain::Image2Click, "F1 soft key (keyboard: F1)"},
+        {Image3, "Image3", image3Box, &TfrmMain::Image3Click, "F2 soft key (keyboard: F2)"},
+        {Image8, "Image8", image8Box, &TfrmMain::Image8Click,
+         "Push button (keyboard: Enter; mouse wheel over the face turns the rotary control)"},
+    };
+    for (const AreaSpec& a : areas) {
+        a.area = new ClickArea(client);
+        a.area->setObjectName(QString::fromLatin1(a.name));
+        place(a.area, a.box);
+        a.area->setToolTip(QString::fromLatin1(a.tip));
+        connect(a.area, &ClickArea::clicked, this, a.handler);
+    }
+
+    const QFont rotaryFont = formFont(16, true);
+    struct ButtonSpec {
+        QPushButton*& button;
+        const char* name;
+        const char* caption;
+        Box box;
+        void (TfrmMain::*handler)();
+        const char* tip;
+        bool rotary;
+    };
+    const ButtonSpec buttons[] = {
+        {Button3, "Button3", "+", button3Box, &TfrmMain::Button3Click,
+         "Rotary control one detent clockwise (keyboard: Up, Right, + or =)", true},
+        {Button4, "Button4", "-", button4Box, &TfrmMain::Button4Click,
+         "Rotary control one detent anticlockwise (keyboard: Down, Left or -)", true},
+        {Button1, "Button1", "&On", button1Box, &TfrmMain::Button1Click, nullptr, false},
+        {Button2, "Button2", "&Off", button2Box, &TfrmMain::Button2Click, nullptr, false},
+        {Button5, "Button5", "Color Table", button5Box, &TfrmMain::Button5Click, nullptr, false},
+    };
+    for (const ButtonSpec& b : buttons) {
+        b.button = new QPushButton(QString::fromLatin1(b.caption), client);
+        b.button->setObjectName(QString::fromLatin1(b.name));
+        place(b.button, b.box);
+        if (b.rotary) b.button->setFont(rotaryFont);
+        if (b.tip) b.button->setToolTip(QString::fromLatin1(b.tip));
+        b.button->setAutoDefault(false);
+        connect(b.button, &QPushButton::clicked, this, b.handler);
+    }
+    Button5->hide();
+
+    // The panel is created after the picture and the key areas, so it lies
+    // over them; its native window is always drawn above the picture anyway.
+    panelDC = new LcdWindow;
+    setupPixelFormat();
+    Panel1 = QWidget::createWindowContainer(panelDC, client);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    place(Panel1, panel1Box);
+    Panel1->setAutoFillBackground(true);
+    QPalette black = Panel1->palette();
+    black.setColor(QPalette::Window, Qt::black);
+    Panel1->setPalette(black);
+    Panel1->setFocusPolicy(Qt::NoFocus);
+    panelDC->onExpose = [this] { FormPaint(); };
+    panelDC->onResize = [this] { FormResize(); };
+
+    auto label = [client](QLabel*& l, const char* name, const char* text, int x, int y) {
+        l = new QLabel(QString::fromLatin1(text), client);
+        l->setObjectName(QString::fromLatin1(name));
+        l->move(x, y);
+        l->adjustSize();
+    };
+    label(Label55, "Label55", "Altitude:", label55X, label55Y);
+    label(Label57, "Label57", "0", label57X, label57Y);
+    label(Label3, "Label3", "VSI:", label3X, label3Y);
+
+    auto scrollBar = [this, client](QScrollBar*& s, const char* name, const Box& box, int min,
+                                    int max, void (TfrmMain::*handler)()) {
+        s = new QScrollBar(Qt::Horizontal, client);
+        s->setObjectName(QString::fromLatin1(name));
+        place(s, box);
+        s->setRange(min, max);
+        s->setValue(0);
+        s->setSingleStep(1);
+        s->setPageStep(1);
+        // Qt's scroll bars invert the keys by default, which would make Right
+        // lower the value of a horizontal one.
+        s->setInvertedControls(false);
+        s->setFocusPolicy(Qt::StrongFocus);
+        s->installEventFilter(this);
+        connect(s, &QScrollBar::valueChanged, this, handler);
+    };
+    scrollBar(ScrollBar29, "ScrollBar29", scrollBar29Box, altitudeMin, altitudeMax,
+              &TfrmMain::ScrollBar29Change);
+    scrollBar(ScrollBar2, "ScrollBar2", scrollBar2Box, vsiMin, vsiMax, &TfrmMain::ScrollBar2Change);
+
+    CheckBox1 = new QCheckBox(QStringLiteral("Altitude Sensor"), client);
+    CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
+    place(CheckBox1, checkBox1Box);
+    CheckBox1->setChecked(true);
+
+    GroupBox1 = new QGroupBox(QStringLiteral(" Communications: "), client);
+    GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
+    place(GroupBox1, groupBox1Box);
+    Memo1 = new QPlainTextEdit(GroupBox1);
+    Memo1->setObjectName(QStringLiteral("Memo1"));
+    place(Memo1, memo1Box);
+    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    Memo1->setMaximumBlockCount(logLineLimit);
+    Memo1->setTabChangesFocus(true); // Tab walks the controls, as everywhere else
+
+    StatusBar1 = new QStatusBar(client);
+    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+    StatusBar1->setSizeGripEnabled(false);
+    place(StatusBar1, statusBar1Box);
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(timerIntervalMs);
+    connect(Timer1, &QTimer::timeout, this, &TfrmMain::Timer1Timer);
+    Timer1->start();
+
+    QWidget* const tabOrder[] = {Button1, Button2, Button3, Button4, Panel1, Button5,
+                                 ScrollBar29, Memo1, ScrollBar2, CheckBox1};
+    for (size_t i = 1; i < std::size(tabOrder); ++i) setTabOrder(tabOrder[i - 1], tabOrder[i]);
+    Button1->setFocus();
+}
+
+// The instrument keys on the PC keyboard. They act wherever the focus is,
+// except where the focused control needs the key itself: the log takes typed
+// text and its editing keys, and a focused slider keeps its arrow keys (see
+// eventFilter).
+void TfrmMain::createKeyboardKeys()
+{
+    struct KeySpec {
+        QKeySequence key;
+        void (TfrmMain::*handler)();
+    };
+    const KeySpec keys[] = {
+        {QKeySequence(Qt::Key_F1), &TfrmMain::Image2Click},
+        {QKeySequence(Qt::Key_F2), &TfrmMain::Image3Click},
+        {QKeySequence(Qt::Key_Return), &TfrmMain::Image8Click},
+        {QKeySequence(Qt::Key_Enter), &TfrmMain::Image8Click},
+        {QKeySequence(Qt::Key_Up), &TfrmMain::Button3Click},
+        {QKeySequence(Qt::Key_Right), &TfrmMain::Button3Click},
+        {QKeySequence(Qt::Key_Plus), &TfrmMain::Button3Click},
+        {QKeySequence(Qt::Key_Equal), &TfrmMain::Button3Click},
+        {QKeySequence(Qt::Key_Down), &TfrmMain::Button4Click},
+        {QKeySequence(Qt::Key_Left), &TfrmMain::Button4Click},
+        {QKeySequence(Qt::Key_Minus), &TfrmMain::Button4Click},
+    };
+    for (const KeySpec& k : keys) {
+        auto* shortcut = new QShortcut(k.key, this);
+        shortcut->setContext(Qt::WindowShortcut);
+        shortcut->setAutoRepeat(true);
+        connect(shortcut, &QShortcut::activated, this, k.handler);
+    }
+}
+
+bool TfrmMain::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::ShortcutOverride &&
+        (watched == ScrollBar29 || watched == ScrollBar2)) {
+        switch (static_cast<QKeyEvent*>(event)->key()) {
+        case Qt::Key_Left:
+        case Qt::Key_Right:
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+            event->accept(); // the slider moves instead
+            return true;
+        default:
+            break;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+// The wheel over the face (picture, key areas, panel or the rotary buttons)
+// turns the rotary control, one detent per notch, through the same one-slot
+// delivery as the buttons.
+void TfrmMain::wheelEvent(QWheelEvent* event)
+{
+    const QPoint at = centralWidget()->mapFrom(this, event->position().toPoint());
+    const bool overFace = Image1->geometry().contains(at) || Button3->geometry().contains(at) ||
+                          Button4->geometry().contains(at);
+    if (!overFace) {
+        event->ignore();
+        return;
+    }
+    wheelRemainder += event->angleDelta().y();
+    for (; wheelRemainder >= wheelDetent; wheelRemainder -= wheelDetent) Button3Click();
+    for (; wheelRemainder <= -wheelDetent; wheelRemainder += wheelDetent) Button4Click();
+    event->accept();
+}
+
+// ---- Window life cycle -------------------------------------------------------
+
+void TfrmMain::FormCreate()
+{
+    // Asking for the panel's native window creates it (and the form's), so
+    // the context has a surface to be made current on.
+    Panel1->winId();
+    if (!panelDC->handle()) panelDC->create();
+
+    renderContext = new QOpenGLContext;
+    renderContext->setFormat(panelDC->requestedFormat());
+    const bool created = glFault != GlFault::CreateContext && renderContext->create();
+    if (!created) {
+        delete renderContext;
+        renderContext = nullptr;
+        showSetupMessage("Creating Rendering Context failed.");
+    }
+    glCurrent = renderContext != nullptr && glFault != GlFault::MakeCurrent &&
+                renderContext->makeCurrent(panelDC);
+    if (!glCurrent) showSetupMessage("MakeCurrent of rendering context failed.");
+    if (glCurrent) {
+        glClearColor(0, 0, 0, 0);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        // The first resize may have come before the context was current.
+        FormResize();
+    }
+    state.currentScreen = mainScreen;
+}
+
+void TfrmMain::FormDestroy()
+{
+    if (renderContext) {
+        if (makePanelCurrent()) releaseScaledTarget();
+        renderContext->doneCurrent();
+        delete renderContext;
+        renderContext = nullptr;
+    }
+    glCurrent = false;
+}
+
+void TfrmMain::closeEvent(QCloseEvent* event)
+{
+    FormClose();
+    event->accept();
+}
+
+void TfrmMain::FormClose()
+{
+    powerOff = 1;
+}
+
+// ---- Handlers of the controls ------------------------------------------------
+
+void TfrmMain::Image2Click()
+{
+    deliverKey(KeyF1);
+}
+
+void TfrmMain::Image3Click()
+{
+    deliverKey(KeyF2);
+}
+
+void TfrmMain::Image8Click()
+{
+    deliverKey(KeyPush);
+}
+
+void TfrmMain::Button3Click()
+{
+    deliverKey(KeyUp);
+}
+
+void TfrmMain::Button4Click()
+{
+    deliverKey(KeyDown);
+}
+
+void TfrmMain::Button5Click() {}
+
+// Power-on, then the frame loop until Off, Exit or the close. "On" while the
+// loop runs arrives here from inside that loop's message processing: the
+// instrument powers on anew and the running loop simply goes on, so a held
+// key or repeated clicks cannot stack loop inside loop.
+void TfrmMain::Button1Click()
+{
+    powerOn();
+    if (running) return;
+    running = true;
+    runLoop();
+    running = false;
+}
+
+void TfrmMain::Button2Click()
+{
+    powerOff = 1;
+}
+
+void TfrmMain::Exit1Click()
+{
+    powerOff = 1;
+    QCoreApplication::quit();
+}
+
+void TfrmMain::ScrollBar29Change()
+{
+    const int position = ScrollBar29->value();
+    Label57->setText(QString::number(position));
+    Label57->adjustSize();
+    state.altitude = position;
+}
+
+void TfrmMain::ScrollBar2Change()
+{
+    const int position = ScrollBar2->value();
+    Label3->setText(QString::number(position));
+    Label3->adjustSize();
+    vsiMoved = true;
+    state.vsiFpm = static_cast<int16_t>(position);
+}
+
+void TfrmMain::Timer1Timer()
+{
+    timerTick();
+}
+
+// ---- The frame loop ----------------------------------------------------------
+
+void TfrmMain::runLoop()
+{
+    sinceLogFlush.start();
+    while (powerOff == 0) {
+        if (beforePass) beforePass();
+        if (framePass(CheckBox1->isChecked())) appendLog(state.serialLine);
+        if (afterScreen) afterScreen();
+        renderFrame();
+        SwapBuffers();
+        ++passes;
+        if (!pendingLog.isEmpty() && sinceLogFlush.elapsed() >= logFlushIntervalMs) flushLog();
+        // Every handler of the window, the timer included, runs here,
+        // between two frames.
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
+    flushLog();
+}
+
+// A sentence's own carriage return ends its line: the memo takes a bare
+// carriage return as a paragraph break, which would add an empty line after
+// every sentence. The other control characters (STX and ETX of the MICROAIR
+// sentence) stay in the text.
+void TfrmMain::appendLog(const char* sentence)
+{
+    QString line = QString::fromLatin1(sentence);
+    if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
+    pendingLog.append(line);
+    if (pendingLog.size() > logLineLimit) pendingLog.removeFirst();
+}
+
+void TfrmMain::flushLog()
+{
+    sinceLogFlush.restart();
+    if (pendingLog.isEmpty()) return;
+    Memo1->appendPlainText(pendingLog.join(QLatin1Char('\n')));
+    pendingLog.clear();
+}
+
+// ---- OpenGL presentation -----------------------------------------------------
+
+// A double-buffered RGB format of 8 bits a channel with a depth buffer; the
+// depth buffer is cleared with every frame and never tested.
+void TfrmMain::setupPixelFormat()
+{
+    pixelFormat = QSurfaceFormat();
+    pixelFormat.setRenderableType(QSurfaceFormat::OpenGL);
+    pixelFormat.setProfile(QSurfaceFormat::CompatibilityProfile);
+    pixelFormat.setSwapBehavior(QSurfaceFormat::DoubleBuffer);
+    pixelFormat.setRedBufferSize(8);
+    pixelFormat.setGreenBufferSize(8);
+    pixelFormat.setBlueBufferSize(8);
+    pixelFormat.setDepthBufferSize(24);
+    panelDC->setFormat(pixelFormat);
+}
+
+bool TfrmMain::makePanelCurrent()
+{
+    if (!glCurrent) return false;
+    if (QOpenGLContext::currentContext() != renderContext) return renderContext->makeCurrent(panelDC);
+    return true;
+}
+
+// Frame-buffer row y lands on panel row y + 1 counted from the top: the
+// viewport starts one row below the panel's bottom edge and the projection
+// runs from -1 at the top to H at the bottom, so a point at row y is drawn at
+// height (H - y) * H / (H + 1) - 1 = 127 - y + (y + 1) / 130 for H = 129,
+// inside panel row 127 - y from the bottom. Columns map one to one, so the
+// image covers columns 0..159 and rows 1..128 and the top row and the right
+// three columns stay black.
+void TfrmMain::FormResize()
+{
+    if (!makePanelCurrent()) return;
+    const int w = Panel1->width();
+    const int h = Panel1->height();
+    glViewport(0, -1, w, h);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    gluOrtho2D(0, w, h, -1);
+    glMatrixMode(GL_MODELVIEW);
+}
+
+// Every lit pixel becomes one point in its palette colour; a palette value
+// of 0 is unlit and left to the black clear colour.
+void TfrmMain::drawFrameBuffer()
+{
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glLoadIdentity();
+    GLsizei count = 0;
+    for (int y = 0; y < lcdHeight; ++y) {
+        const ColourIndex* row = frameBuffer + y * lcdWidth;
+        for (int x = 0; x < lcdWidth; ++x) {
+            const uint32_t v = ::palette[row[x]];
+            if (v == 0) continue;
+            pointXY[size_t(count)] = {int16_t(x), int16_t(y)};
+            pointRGB[size_t(count)] = {uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)};
+            ++count;
+        }
+    }
+    if (count == 0) return;
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_COLOR_ARRAY);
+    glVertexPointer(2, GL_SHORT, sizeof(PointXY), pointXY.data());
+    glColorPointer(3, GL_UNSIGNED_BYTE, sizeof(PointRGB), pointRGB.data());
+    glDrawArrays(GL_POINTS, 0, count);
+    glDisableClientState(GL_COLOR_ARRAY);
+    glDisableClientState(GL_VERTEX_ARRAY);
+}
+
+void TfrmMain::renderFrame()
+{
+    if (!makePanelCurrent()) return;
+    const bool scaled = bindScaledTarget();
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    drawFrameBuffer();
+    if (scaled) presentScaled();
+    glFlush();
+}
+
+// The panel-sized target for displays that scale; false (and the window's
+// own buffer bound) at one device pixel per pixel. Without framebuffer
+// objects (OpenGL before 3.0 and no ARB_framebuffer_object) the frame is
+// drawn unscaled into the window.
+bool TfrmMain::bindScaledTarget()
+{
+    if (panelDC->devicePixelRatio() == 1.0 || scaledUnavailable) return false;
+    QOpenGLExtraFunctions* f = renderContext->extraFunctions();
+    if (scaledFbo == 0) {
+        const QSurfaceFormat actual = renderContext->format();
+        if (actual.majorVersion() < 3 &&
+            !renderContext->hasExtension(QByteArrayLiteral("GL_ARB_framebuffer_object"))) {
+            scaledUnavailable = true;
+            return false;
+        }
+        f->glGenFramebuffers(1, &scaledFbo);
+        f->glGenRenderbuffers(2, scaledRenderbuffers);
+        f->glBindRenderbuffer(GL_RENDERBUFFER, scaledRenderbuffers[0]);
+        f->glRenderbufferStorage(GL_RENDERBUFFER, GL_RGB8, panel1Box.w, panel1Box.h);
+        f->glBindRenderbuffer(GL_RENDERBUFFER, scaledRenderbuffers[1]);
+        f->glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, panel1Box.w, panel1Box.h);
+        f->glBindFramebuffer(GL_FRAMEBUFFER, scaledFbo);
+        f->glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
+                                     scaledRenderbuffers[0]);
+        f->glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER,
+                                     scaledRenderbuffers[1]);
+        if (f->glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+            releaseScaledTarget();
+            scaledUnavailable = true;
+            return false;
+        }
+    }
+    f->glBindFramebuffer(GL_FRAMEBUFFER, scaledFbo);
+    return true;
+}
+
+// Copies the panel-sized frame into the window's back buffer, each pixel
+// repeated over the device pixels of its logical pixel.
+void TfrmMain::presentScaled()
+{
+    QOpenGLExtraFunctions* f = renderContext->extraFunctions();
+    const qreal ratio = panelDC->devicePixelRatio();
+    const int w = Panel1->width();
+    const int h = Panel1->height();
+    f->glBindFramebuffer(GL_READ_FRAMEBUFFER, scaledFbo);
+    f->glBindFramebuffer(GL_DRAW_FRAMEBUFFER, renderContext->defaultFramebufferObject());
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT); // a rounded-down edge stays black
+    f->glBlitFramebuffer(0, 0, w, h, 0, 0, qRound(w * ratio), qRound(h * ratio),
+                         GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    f->glBindFramebuffer(GL_FRAMEBUFFER, renderContext->defaultFramebufferObject());
+}
+
+void TfrmMain::releaseScaledTarget()
+{
+    if (scaledFbo == 0) return;
+    QOpenGLExtraFunctions* f = renderContext->extraFunctions();
+    f->glBindFramebuffer(GL_FRAMEBUFFER, renderContext->defaultFramebufferObject());
+    f->glDeleteFramebuffers(1, &scaledFbo);
+    f->glDeleteRenderbuffers(2, scaledRenderbuffers);
+    scaledFbo = 0;
+    scaledRenderbuffers[0] = scaledRenderbuffers[1] = 0;
+}
+
+// Paint draws into the back buffer only; what the panel shows changes at the
+// loop's swap. The X server keeps no copy of a covered window, though, so
+// while the loop is stopped the redrawn last frame is swapped in at once:
+// uncovering the panel shows the last frame again rather than garbage.
+void TfrmMain::FormPaint()
+{
+    renderFrame();
+    if (!running) SwapBuffers();
+}
+
+void TfrmMain::SwapBuffers()
+{
+    // Swapping a window that is not on screen is undefined in Qt; such a
+    // frame would not be seen anyway.
+    if (glCurrent && panelDC->isExposed()) renderContext->swapBuffers(panelDC);
+}

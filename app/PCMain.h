@@ -1,0 +1,159 @@
+// The simulator's main window: the instrument-face picture with its key areas,
+// the sliders and the sensor box that feed the instrument, the Communications
+// log, the OpenGL LCD panel, and the frame loop that runs inside the "On"
+// button's handler.
+#pragma once
+
+#include <QElapsedTimer>
+#include <QMainWindow>
+#include <QStringList>
+#include <QSurfaceFormat>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+
+#include "lcd/lcd.h"
+
+class ClickArea;
+class LcdWindow;
+class QAction;
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QMenu;
+class QOpenGLContext;
+class QPlainTextEdit;
+class QPushButton;
+class QScrollBar;
+class QStatusBar;
+class QTimer;
+
+class TfrmMain : public QMainWindow {
+    Q_OBJECT
+
+public:
+    explicit TfrmMain(QWidget* parent = nullptr);
+    ~TfrmMain() override;
+
+    // Window layout: the client area below the menu bar.
+    static constexpr int clientWidth = 503;
+    static constexpr int clientHeight = 329;
+
+    // The controls keep the names of the window's layout; they are public so
+    // that the window can be driven and inspected by name, as a form's
+    // published fields are.
+    QMenu* File1 = nullptr;
+    QAction* Exit1 = nullptr;
+    QMenu* PopupMenu1 = nullptr; // owned by the form, used by no control
+    QLabel* Image1 = nullptr;    // the instrument-face picture
+    ClickArea* Image2 = nullptr; // over the F1 key cap
+    ClickArea* Image3 = nullptr; // over the F2 key cap
+    ClickArea* Image8 = nullptr; // over the centre push button
+    QWidget* Panel1 = nullptr;   // hosts the LCD's OpenGL window
+    QPushButton* Button1 = nullptr; // "&On"
+    QPushButton* Button2 = nullptr; // "&Off"
+    QPushButton* Button3 = nullptr; // "+": rotary one detent clockwise
+    QPushButton* Button4 = nullptr; // "-": rotary one detent anticlockwise
+    QPushButton* Button5 = nullptr; // "Color Table", hidden
+    QLabel* Label55 = nullptr;      // "Altitude:"
+    QLabel* Label57 = nullptr;      // altitude slider position
+    QLabel* Label3 = nullptr;       // "VSI:", then the VSI slider position
+    QScrollBar* ScrollBar29 = nullptr; // altitude 0..65535
+    QScrollBar* ScrollBar2 = nullptr;  // vertical speed -6000..6000
+    QCheckBox* CheckBox1 = nullptr;    // "Altitude Sensor"
+    QGroupBox* GroupBox1 = nullptr;    // " Communications: "
+    QPlainTextEdit* Memo1 = nullptr;   // the serial sentences, one per pass
+    QStatusBar* StatusBar1 = nullptr;
+    QTimer* Timer1 = nullptr;          // 100 ms
+
+    // The LCD's OpenGL binding. panelDC is the panel's own native window (what
+    // the device context stands for), renderContext is empty when it could
+    // not be created, pixelFormat is the format asked of the window system.
+    LcdWindow* panelDC = nullptr;
+    QOpenGLContext* renderContext = nullptr;
+    QSurfaceFormat pixelFormat;
+
+    // Event handlers.
+    void Image2Click();
+    void Image3Click();
+    void Image8Click();
+    void Button1Click();
+    void Button2Click();
+    void Button3Click();
+    void Button4Click();
+    void Button5Click();
+    void Exit1Click();
+    void ScrollBar29Change();
+    void ScrollBar2Change();
+    void Timer1Timer();
+    void FormPaint();
+    void FormResize();
+
+    // Presentation of the frame buffer.
+    void setupPixelFormat();
+    void drawFrameBuffer();
+    void renderFrame();
+    void SwapBuffers();
+
+    // Log lines waiting to be shown are written to Memo1; the loop does this
+    // a few times a second and when it ends.
+    void flushLog();
+
+    bool loopRunning() const { return running; }
+    uint64_t passCount() const { return passes; }
+    bool glReady() const { return glCurrent; }
+
+    // Test seams, not reachable by users. beforePass runs at the top of every
+    // pass, afterScreen between the screen routine and the presentation;
+    // glFault makes the OpenGL set-up of the next window fail at that step.
+    std::function<void()> beforePass;
+    std::function<void()> afterScreen;
+    enum class GlFault { None, CreateContext, MakeCurrent };
+    static GlFault glFault;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void createControls();
+    void createMenu();
+    void createKeyboardKeys();
+    void FormCreate();
+    void FormClose();
+    void FormDestroy();
+    void runLoop();
+    void appendLog(const char* sentence);
+    bool makePanelCurrent();
+    bool bindScaledTarget();
+    void presentScaled();
+    void releaseScaledTarget();
+
+    // On a display with more than one device pixel per logical pixel the
+    // frame is drawn at panel size into an off-screen target and scaled up
+    // without filtering, so each frame-buffer pixel fills one logical pixel.
+    unsigned scaledFbo = 0;
+    unsigned scaledRenderbuffers[2] = {0, 0}; // colour, depth
+    bool scaledUnavailable = false;
+
+    bool running = false;
+    uint64_t passes = 0;
+    bool glCurrent = false;
+    int wheelRemainder = 0;
+    bool vsiMoved = false;
+
+    QStringList pendingLog;
+    QElapsedTimer sinceLogFlush;
+
+    // One vertex and one colour per lit pixel, rebuilt every frame.
+    struct PointXY {
+        int16_t x, y;
+    };
+    struct PointRGB {
+        uint8_t r, g, b;
+    };
+    std::array<PointXY, frameBytes> pointXY{};
+    std::array<PointRGB, frameBytes> pointRGB{};
+};

@@ -1,0 +1,102 @@
+// Helpers for driving the simulator window in tests: a fresh window on a
+// fresh instrument, the frame loop with a hook at the top of every pass, and
+// the LCD panel read back from the screen.
+#pragma once
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+#include "PCMain.h"
+#include "instrument/frame_pass.h"
+#include "instrument/state.h"
+#include "runner/script.h"
+
+namespace apptest {
+
+// A shown, exposed window over an instrument in its program-start state.
+inline std::unique_ptr<TfrmMain> openWindow()
+{
+    resetInstrument();
+    auto w = std::make_unique<TfrmMain>();
+    w->show();
+    w->activateWindow();
+    if (!QTest::qWaitForWindowExposed(w.get())) return nullptr;
+    return w;
+}
+
+// Runs "On" and its frame loop; atPass(n) runs at the top of pass n (1 is the
+// first pass after power-on) and may click, check or stop the loop. A failed
+// check, or a loop that overruns maxPasses or ten seconds, stops the loop.
+// Returns the number of passes that ran.
+inline int runLoop(TfrmMain& w, const std::function<void(int)>& atPass, int maxPasses = 100000)
+{
+    int pass = 0;
+    QElapsedTimer clock;
+    clock.start();
+    w.beforePass = [&] {
+        ++pass;
+        if (pass > maxPasses || clock.elapsed() > 10000) {
+            QTest::qFail("the frame loop did not stop", __FILE__, __LINE__);
+            powerOff = 1;
+            return;
+        }
+        atPass(pass);
+        if (QTest::currentTestFailed()) powerOff = 1;
+    };
+    QTest::mouseClick(w.Button1, Qt::LeftButton);
+    w.beforePass = nullptr;
+    return pass > maxPasses ? maxPasses : pass;
+}
+
+// Runs fn inside the message processing that ends the current pass, where
+// clicks and other window events of a running instrument are handled.
+inline void duringEvents(std::function<void()> fn)
+{
+    QTimer::singleShot(0, qApp, std::move(fn));
+}
+
+// The panel as the screen shows it, in device pixels.
+inline QImage grabPanel(TfrmMain& w)
+{
+    QCoreApplication::processEvents();
+    QScreen* screen = w.screen();
+    const QPoint at = w.Panel1->mapToGlobal(QPoint(0, 0)) - screen->geometry().topLeft();
+    const QPixmap shot =
+        screen->grabWindow(0, at.x(), at.y(), w.Panel1->width(), w.Panel1->height());
+    QImage image = shot.toImage().convertToFormat(QImage::Format_RGB32);
+    image.setDevicePixelRatio(shot.devicePixelRatio());
+    return image;
+}
+
+// Collects the texts of message boxes as they open and closes them, so that
+// code that shows one can run unattended.
+class MessageBoxCatcher {
+public:
+    MessageBoxCatcher()
+    {
+        timer.setInterval(10);
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                texts << box->text();
+                box->accept();
+            }
+        });
+        timer.start();
+    }
+    QStringList texts;
+
+private:
+    QTimer timer;
+};
+
+} // namespace apptest
