@@ -42,6 +42,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -368,6 +369,21 @@ HorizontalPlan fitWidth(double x0, double x1, double adv, int w, int stroke, dou
     return p;
 }
 
+// The plan of one digit inside the plan fitted to the union [u0, u1] of all
+// digits' ink: same scale, and the digit keeps its place within the union.
+HorizontalPlan digitWithin(const HorizontalPlan& all, double u0, uint32_t digit, int stroke)
+{
+    Outline g;
+    loadOutline(digit, g);
+    const Box b = boxOf(g.o);
+    HorizontalPlan p = all;
+    const double inner = std::max(0.0, b.x1 - b.x0 - src.stem);
+    p.inkWidth = std::min(all.inkWidth, int(std::lround(inner * all.scale + stroke)));
+    p.inkLeft = all.inkLeft + int(std::lround((b.x0 - u0) * all.scale));
+    p.inkLeft = std::min(p.inkLeft, all.inkLeft + all.inkWidth - p.inkWidth);
+    return p;
+}
+
 // Vertical emboldening that makes a bar of `bar` font units come out
 // `stroke` rows thick in a zone of `rows` rows spanning `height` units.
 double barStrength(double height, double bar, int rows, int stroke)
@@ -381,30 +397,19 @@ struct GlyphJob {
     bool clampToAscender; // ASCII: nothing above the capital rows
 };
 
-// Renders one source glyph into a cell, with the horizontal plan given (or
-// fitted when plan is null). Returns false when the font has no such glyph.
-bool renderGlyph(const GlyphJob& job, const Cell& cell, const HorizontalPlan* given, Bits& out,
-                 int* lost)
+// Renders one source glyph with stems emboldened by ex and bars by ey (font
+// units) into a cell, `fine` times finer than the pixel grid.
+Bits renderWith(const GlyphJob& job, const Cell& cell, const HorizontalPlan& plan, double ex,
+                double ey, int fine, int* lost)
 {
     Outline g;
-    if (!loadOutline(job.codePoint, g)) return false;
-    out = Bits(cell.w, cell.h);
-    if (g.empty()) return true;
-
-    const Rows& r = cell.rows;
-    const double s = naturalScale(r);
-    const int capRows = r.capBottom - r.capTop + 1;
-    const Box natural = boxOf(g.o);
-    const HorizontalPlan plan =
-        given ? *given : fitWidth(natural.x0, natural.x1, g.advance, cell.w, cell.stroke, s);
-
-    const bool lower = job.kind == Kind::Lower && r.xTop >= 0;
-    const double ey = lower ? barStrength(src.xHeight, src.lowerBar, r.capBottom + 1 - r.xTop, cell.stroke)
-                            : barStrength(src.capHeight, src.capBar, capRows, cell.stroke);
-    const double ex = cell.stroke / plan.scale - src.stem;
+    loadOutline(job.codePoint, g);
+    if (g.empty()) return Bits(cell.w * fine, cell.h * fine);
     embolden(g, ex, ey);
     const Levels lv = levelsFor(ey);
     const Box box = boxOf(g.o);
+    const Rows& r = cell.rows;
+    const bool lower = job.kind == Kind::Lower && r.xTop >= 0;
 
     const double B = r.capBottom + 1, C = r.capTop, D = r.descBottom + 1;
     std::vector<std::pair<double, double>> knots;
@@ -421,7 +426,6 @@ bool renderGlyph(const GlyphJob& job, const Cell& cell, const HorizontalPlan* gi
     if (!job.clampToAscender) knots.push_back({lv.top, 0});
 
     // Detached marks: contours entirely above the body of the letter.
-    std::vector<Box> marks(size_t(g.o.n_contours));
     std::vector<bool> isMark(size_t(g.o.n_contours), false);
     Box markBox{1e9, 1e9, -1e9, -1e9};
     const double markFloor = lower ? lv.xOvershoot : lv.capOvershoot;
@@ -441,14 +445,25 @@ bool renderGlyph(const GlyphJob& job, const Cell& cell, const HorizontalPlan* gi
     const double markTop = lower ? C : 0;
     const double markBottom = lower ? r.xTop - 1 : std::max(1.0, C - 1);
 
-    const bool clampCapital = job.kind == Kind::Capital;
+    // Capitals and digits stay on the capital rows. The tail of Q would fall
+    // below the baseline: Q's bowl gives up its bottom row(s) to the tail.
+    const bool capital = job.kind == Kind::Capital;
     const double capHeight = lv.capHeight;
+    const int tailRows = std::max(1, int(std::lround(0.1 * (B - C))));
+    const bool tailed = job.codePoint == 'Q';
     auto fy = [&](double y, int contour) {
         if (isMark[size_t(contour)]) {
             const double span = markBox.y1 - markBox.y0;
             return markBottom - (y - markBox.y0) / (span > 0 ? span : 1) * (markBottom - markTop);
         }
-        if (clampCapital) {
+        if (tailed) {
+            const double bowlBottom = B - tailRows;
+            if (y >= lv.baseOvershoot)
+                return bowlBottom - (std::min(y, capHeight) - lv.baseOvershoot) /
+                                        (capHeight - lv.baseOvershoot) * (bowlBottom - C);
+            return bowlBottom + (lv.baseOvershoot - y) / (lv.baseOvershoot - box.y0) * tailRows;
+        }
+        if (capital) {
             y = std::clamp(y, 0.0, capHeight);
             return B - y / capHeight * (B - C);
         }
@@ -457,7 +472,202 @@ bool renderGlyph(const GlyphJob& job, const Cell& cell, const HorizontalPlan* gi
     const double inkUnits = box.x1 - box.x0;
     const double bx0 = box.x0;
     auto fx = [&](double x) { return plan.inkLeft + (x - bx0) / inkUnits * plan.inkWidth; };
-    out = rasterise(g.o, fx, fy, cell.w, cell.h, lost);
+    return rasterise(
+        g.o, [&](double x) { return fx(x) * fine; }, [&](double y, int c) { return fy(y, c) * fine; },
+        cell.w * fine, cell.h * fine, lost);
+}
+
+// Holes (background regions, 4-connected, that do not reach the edge) and
+// ink components (8-connected) of a bitmap.
+struct Topology {
+    int holes = 0, components = 0;
+};
+
+Topology topologyOf(const Bits& b)
+{
+    Topology t;
+    std::vector<int> mark(b.p.size(), 0);
+    std::vector<std::pair<int, int>> stack;
+    for (int y0 = 0; y0 < b.h; ++y0)
+        for (int x0 = 0; x0 < b.w; ++x0) {
+            const size_t i0 = size_t(y0) * b.w + x0;
+            if (mark[i0]) continue;
+            const bool ink = b.get(x0, y0);
+            bool edge = false;
+            stack.assign(1, {x0, y0});
+            mark[i0] = 1;
+            while (!stack.empty()) {
+                const auto [x, y] = stack.back();
+                stack.pop_back();
+                if (x == 0 || y == 0 || x == b.w - 1 || y == b.h - 1) edge = true;
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx) {
+                        if (!ink && dx != 0 && dy != 0) continue;
+                        const int nx = x + dx, ny = y + dy;
+                        if (nx < 0 || ny < 0 || nx >= b.w || ny >= b.h) continue;
+                        const size_t n = size_t(ny) * b.w + nx;
+                        if (mark[n] || b.get(nx, ny) != ink) continue;
+                        mark[n] = 1;
+                        stack.push_back({nx, ny});
+                    }
+            }
+            if (ink)
+                ++t.components;
+            else if (!edge)
+                ++t.holes;
+        }
+    return t;
+}
+
+// Runs of ink, along rows and along columns, shorter than the stroke: stems
+// and bars that came out too thin.
+int thinRuns(const Bits& b, int stroke)
+{
+    int n = 0;
+    auto scan = [&](int lines, int length, bool rows) {
+        for (int i = 0; i < lines; ++i) {
+            int run = 0;
+            for (int j = 0; j <= length; ++j) {
+                const bool on = j < length && (rows ? b.get(j, i) : b.get(i, j));
+                if (on) {
+                    ++run;
+                    continue;
+                }
+                if (run > 0 && run < stroke) n += stroke - run;
+                run = 0;
+            }
+        }
+    };
+    scan(b.h, b.w, true);
+    scan(b.w, b.h, false);
+    return n;
+}
+
+// The commonest length of the ink runs along rows (vertical strokes) and
+// along columns (horizontal strokes) of a glyph, in font units: its own stem
+// and bar weights. Used where they are clearly lighter than those of H and o
+// (the plus, the brackets, the bar), so that such strokes reach the stroke
+// weight too.
+struct Strokes {
+    double stem, bar;
+};
+
+Strokes measureStrokes(uint32_t codePoint)
+{
+    Outline g;
+    loadOutline(codePoint, g);
+    if (g.empty()) return {0, 0};
+    Box box;
+    const Bits b = rasteriseUnits(g, box);
+    auto commonest = [&](bool rows) {
+        constexpr int bin = 16;
+        std::map<int, int> count;
+        const int lines = rows ? b.h : b.w, length = rows ? b.w : b.h;
+        for (int i = 0; i < lines; ++i) {
+            int run = 0;
+            for (int j = 0; j <= length; ++j) {
+                if (j < length && (rows ? b.get(j, i) : b.get(i, j))) {
+                    ++run;
+                    continue;
+                }
+                if (run > 0) ++count[run / bin];
+                run = 0;
+            }
+        }
+        int best = 0, bestCount = -1;
+        for (const auto& [k, n] : count)
+            if (n > bestCount) {
+                best = k;
+                bestCount = n;
+            }
+        return (best + 0.5) * bin;
+    };
+    return {commonest(true), commonest(false)};
+}
+
+// The commonest length of the row runs no longer than twice the stroke: the
+// width the stems came out with.
+int stemRun(const Bits& b, int stroke)
+{
+    std::map<int, int> count;
+    for (int y = 0; y < b.h; ++y) {
+        int run = 0;
+        for (int x = 0; x <= b.w; ++x) {
+            if (x < b.w && b.get(x, y)) {
+                ++run;
+                continue;
+            }
+            if (run > 0 && run <= 2 * stroke) ++count[run];
+            run = 0;
+        }
+    }
+    int best = stroke, bestCount = 0;
+    for (const auto& [len, n] : count)
+        if (n > bestCount) {
+            best = len;
+            bestCount = n;
+        }
+    return best;
+}
+
+// Renders one source glyph into a cell, with the horizontal plan given (or
+// fitted when plan is null). Returns false when the font has no such glyph.
+//
+// Stems and bars land on the pixel grid only by chance, so a few slightly
+// stronger and weaker emboldenings are tried (up to 0.4 pixel either way) and
+// the one kept that (1) keeps the holes and separate parts of the outline as
+// a fine rendering of it shows them and (2) has the fewest stroke pieces
+// thinner than the stroke weight; ties go to the smaller change.
+bool renderGlyph(const GlyphJob& job, const Cell& cell, const HorizontalPlan* given, Bits& out,
+                 int* lost)
+{
+    Outline g;
+    if (!loadOutline(job.codePoint, g)) return false;
+    out = Bits(cell.w, cell.h);
+    if (g.empty()) return true;
+
+    const Rows& r = cell.rows;
+    const double s = naturalScale(r);
+    const int capRows = r.capBottom - r.capTop + 1;
+    const Box natural = boxOf(g.o);
+    const HorizontalPlan plan =
+        given ? *given : fitWidth(natural.x0, natural.x1, g.advance, cell.w, cell.stroke, s);
+
+    const bool lower = job.kind == Kind::Lower && r.xTop >= 0;
+    const Strokes own = measureStrokes(job.codePoint);
+    const double stem = own.stem < 1.2 * src.stem ? own.stem : src.stem;
+    const double refBar = lower ? src.lowerBar : src.capBar;
+    const double bar = own.bar < 0.9 * refBar ? own.bar : refBar;
+    const double ey0 = lower ? barStrength(src.xHeight, bar, r.capBottom + 1 - r.xTop, cell.stroke)
+                             : barStrength(src.capHeight, bar, capRows, cell.stroke);
+    const double ex0 = cell.stroke / plan.scale - stem;
+    const double unitsPerPixelX = 1 / plan.scale;
+    const double unitsPerPixelY = src.capHeight / capRows;
+
+    constexpr int fine = 8;
+    const Topology want = topologyOf(renderWith(job, cell, plan, ex0, ey0, fine, nullptr));
+    static constexpr double steps[] = {0, -0.2, 0.2, -0.4, 0.4};
+    double best = 1e18;
+    int bestLost = 0;
+    const int tries = std::getenv("FONTGEN_NOSEARCH") ? 1 : 5;
+    for (int ix = 0; ix < tries; ++ix)
+        for (int iy = 0; iy < tries; ++iy) {
+            const double dx = steps[ix], dy = steps[iy];
+            int cut = 0;
+            const Bits b = renderWith(job, cell, plan, ex0 + dx * unitsPerPixelX,
+                                      ey0 + dy * unitsPerPixelY, 1, &cut);
+            const Topology t = topologyOf(b);
+            const double score = 1000.0 * (std::abs(t.holes - want.holes) +
+                                           std::abs(t.components - want.components)) +
+                                 thinRuns(b, cell.stroke) + 4.0 * std::abs(stemRun(b, cell.stroke) - cell.stroke) +
+                                 (std::fabs(dx) + std::fabs(dy)) * 1.25;
+            if (score < best) {
+                best = score;
+                bestLost = cut;
+                out = b;
+            }
+        }
+    if (lost) *lost += bestLost;
     return true;
 }
 
@@ -703,6 +913,51 @@ struct BuiltFont {
     int lost = 0; // ink pixels cut off at the cell edges
 };
 
+// Hand-drawn glyphs. At the smallest sizes a few outlines do not survive the
+// rasteriser: the hook of g runs into its bowl when the descender has only
+// three rows, and the two rings of the per cent sign fill up. These glyphs are
+// drawn here instead, in the same weight, from row `top` down; `rows` must be
+// as wide as the glyph's cell.
+struct HandGlyph {
+    int font, code, top;
+    std::vector<const char*> rows;
+};
+
+const std::vector<HandGlyph>& handGlyphs()
+{
+    static const std::vector<HandGlyph> glyphs = {
+        {8, 'g', 5,
+         {".###.##.", "#######.", "###.###.", "##...##.", "##...##.", "###.###.", "#######.",
+          ".###.##.", ".....##.", "##..###.", ".#####.."}},
+        {8, '%', 3,
+         {".##....##.", "####...##.", "#..#..##..", "####..##..", ".##..##...", "....##.##.",
+          "...##.####", "...##.#..#", "..##..####", "..##...##."}},
+        {10, 'g', 7,
+         {"...####.###.", "..#########.", ".##########.", ".####..####.", ".###....###.",
+          ".###....###.", ".###....###.", ".####..####.", "..#########.", "..#########.",
+          "...####.###.", "........###.", ".####..####.", "..########.."}},
+    };
+    return glyphs;
+}
+
+const HandGlyph* handGlyph(int font, int code)
+{
+    for (const HandGlyph& h : handGlyphs())
+        if (h.font == font && h.code == code) return &h;
+    return nullptr;
+}
+
+Bits drawHandGlyph(const HandGlyph& h, int width, int height)
+{
+    Bits b(width, height);
+    for (size_t r = 0; r < h.rows.size(); ++r) {
+        if (int(std::strlen(h.rows[r])) != width) fail("hand-drawn glyph of the wrong width");
+        for (int x = 0; x < width; ++x)
+            if (h.rows[r][x] == '#') b.set(x, h.top + int(r));
+    }
+    return b;
+}
+
 BuiltFont buildPropFont(const PropFont& f)
 {
     BuiltFont out{&f, {}, 0};
@@ -765,10 +1020,13 @@ BuiltFont buildPropFont(const PropFont& f)
             }
             cell.w = gl.width;
             gl.bits = Bits(cell.w, cell.h);
-            if (present) {
+            if (const HandGlyph* hand = handGlyph(f.number, code)) {
+                gl.bits = drawHandGlyph(*hand, cell.w, cell.h);
+            } else if (present) {
                 const GlyphJob job{u, kindOf(u), code <= 126};
                 const bool digit = code >= '0' && code <= '9' && f.widths[size_t(code - 32)] == digitWidth;
-                renderGlyph(job, cell, digit ? &digitPlan : nullptr, gl.bits, &out.lost);
+                const HorizontalPlan own = digitWithin(digitPlan, u0, u, f.stroke);
+                renderGlyph(job, cell, digit ? &own : nullptr, gl.bits, &out.lost);
             }
         }
         out.glyphs.push_back(std::move(gl));
@@ -834,11 +1092,7 @@ BuiltDigitFont buildDigitFont(const DigitFont& d)
             const Box b = boxOf(g.o);
             HorizontalPlan plan{};
             if (code >= '0' && code <= '9') {
-                // Each digit keeps its place within the union box.
-                plan.scale = digitScale;
-                const double inner = std::max(0.0, b.x1 - b.x0 - src.stem);
-                plan.inkWidth = int(std::lround(inner * digitScale + d.stroke));
-                plan.inkLeft = d.boxLeft + int(std::lround((b.x0 - u0) * digitScale));
+                plan = digitWithin({d.boxLeft, boxWidth, digitScale}, u0, uint32_t(code), d.stroke);
             } else if (!d.allCodes) {
                 // + - . centred under the digit box.
                 plan.scale = digitScale;
@@ -846,11 +1100,17 @@ BuiltDigitFont buildDigitFont(const DigitFont& d)
                 plan.inkWidth = std::min(boxWidth, int(std::lround(inner * digitScale + d.stroke)));
                 plan.inkLeft = d.boxLeft + (boxWidth - plan.inkWidth) / 2;
             } else {
-                // Letters and signs at their natural width from the left edge;
-                // the wide ones run past the drawn columns.
-                plan.scale = s;
+                // Letters and signs at about their natural width from the left
+                // edge. Only the drawn columns are shown: the wide glyphs
+                // (capitals A B C D G H K M N O Q R U V W and % & @) run past
+                // them, the others stay within them.
+                static const std::string wide = "ABCDGHKMNOQRUVW%&@";
+                const bool isWide = wide.find(char(code)) != std::string::npos;
                 const double inner = std::max(0.0, b.x1 - b.x0 - src.stem);
-                plan.inkWidth = std::min(d.storedColumns, int(std::lround(inner * s + d.stroke)));
+                plan.inkWidth = int(std::lround(inner * s + d.stroke));
+                plan.inkWidth = isWide ? std::clamp(plan.inkWidth, d.drawnColumns + 1, d.storedColumns)
+                                       : std::min(plan.inkWidth, d.drawnColumns);
+                plan.scale = inner > 0 ? (plan.inkWidth - d.stroke) / inner : s;
                 plan.inkLeft = 0;
             }
             const uint32_t u = uint32_t(code);
