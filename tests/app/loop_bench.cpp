@@ -2,7 +2,7 @@
 // screen as it comes up after power-on, and a frame with every pixel lit,
 // each with the serial output off and on. Prints a table; checks nothing but
 // that the loop ran. Set TQ20_BENCH_MS to change the time per case (default
-// 1500 ms).
+// 1000 ms). The machines these run on are noisy: compare figures of one run.
 #include <QPlainTextEdit>
 
 #include <algorithm>
@@ -59,7 +59,7 @@ void LoopBench::passRate()
     QFETCH(bool, serial);
     const int ms = qEnvironmentVariableIsSet("TQ20_BENCH_MS")
                        ? qEnvironmentVariableIntValue("TQ20_BENCH_MS")
-                       : 1500;
+                       : 1000;
     auto w = openWindow();
     QVERIFY(w);
     QElapsedTimer clock;

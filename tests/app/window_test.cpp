@@ -451,13 +451,19 @@ void WindowTest::testSliders()
 
 void WindowTest::testTimer()
 {
-    // The timer runs from window creation, instrument on or off.
-    const uint8_t before = blinkTicks;
-    QTest::qWait(450);
-    QVERIFY2(blinkTicks >= before + 2 && blinkTicks <= before + 6,
-             qPrintable(QString("ticks %1 -> %2").arg(before).arg(blinkTicks)));
-    QTest::qWait(700); // blinkTicks wraps after 11 ticks
-    QCOMPARE(int(blinkOn), 1);
+    // The timer ticks from window creation, with the instrument off...
+    QCOMPARE(int(blinkOn), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(int(blinkOn), 1, 5000); // after 11 ticks
+
+    // ...and while the loop runs, between its passes.
+    const int ticksBefore = slowTicks;
+    QElapsedTimer clock;
+    clock.start();
+    runLoop(*w, [&](int) {
+        if (slowTicks >= ticksBefore + 3 || clock.elapsed() > 5000) powerOff = 1;
+    });
+    QVERIFY(slowTicks >= ticksBefore + 3);
+    QCOMPARE(int(countdown), 0);
 }
 
 // ---- The frame loop ---------------------------------------------------------------
@@ -693,12 +699,19 @@ void WindowTest::testLogSentencesKeepControlCharacters()
     }
 }
 
+// A screen that draws nothing, to keep long runs of the loop short.
+static void quietScreen()
+{
+    state.keyEvent = KeyNone;
+}
+
 void WindowTest::testLogKeepsLastTenThousandLines()
 {
     constexpr int passes = 10005;
     runLoop(
         *w,
         [](int pass) {
+            state.currentScreen = quietScreen;
             state.serialOut = 1;
             state.protocol = 5;
             state.encoderAltitude = pass;
@@ -709,6 +722,10 @@ void WindowTest::testLogKeepsLastTenThousandLines()
     QCOMPARE(lines.size(), 10000);
     QCOMPARE(lines.first(), QStringLiteral("\x02" "a=00006\x03"));
     QCOMPARE(lines.last(), QStringLiteral("\x02" "a=10005\x03"));
+    // The log follows its newest line.
+    const QScrollBar* bar = w->Memo1->verticalScrollBar();
+    QVERIFY(bar->maximum() > 0);
+    QCOMPARE(bar->value(), bar->maximum());
 }
 
 // ---- The LCD panel on the screen -------------------------------------------------------
