@@ -915,7 +915,8 @@ struct BuiltFont {
 
 // Hand-drawn glyphs. At the smallest sizes a few outlines do not survive the
 // rasteriser: the hook of g runs into its bowl when the descender has only
-// three rows, and the two rings of the per cent sign fill up. These glyphs are
+// three rows, the two rings of the per cent sign fill up, and the hook of f,
+// squeezed into the two rows above the x-height, becomes a block. These glyphs are
 // drawn here instead, in the same weight, from row `top` down; `rows` must be
 // as wide as the glyph's cell.
 struct HandGlyph {
@@ -926,6 +927,9 @@ struct HandGlyph {
 const std::vector<HandGlyph>& handGlyphs()
 {
     static const std::vector<HandGlyph> glyphs = {
+        {8, 'f', 3,
+         {"..####", "..##..", "######", "######", "..##..", "..##..", "..##..", "..##..", "..##..",
+          "..##.."}},
         {8, 'g', 5,
          {".###.##.", "#######.", "###.###.", "##...##.", "##...##.", "###.###.", "#######.",
           ".###.##.", ".....##.", "##..###.", ".#####.."}},
