@@ -157,20 +157,20 @@ void TfrmMain::createControls()
                                                          Qt::SmoothTransformation)));
 
     // The click areas lie over the picture, later siblings above earlier ones.
-    struct AreaSpec {
+    struct AreaDef {
         ClickArea*& area;
         const char* name;
         Box box;
         void (TfrmMain::*handler)();
         const char* tip;
     };
-    const AreaSpec areas[] = {
+    const AreaDef areas[] = {
         {Image2, "Image2", image2Box, &TfrmMain::Image2Click, "F1 soft key (keyboard: F1)"},
         {Image3, "Image3", image3Box, &TfrmMain::Image3Click, "F2 soft key (keyboard: F2)"},
         {Image8, "Image8", image8Box, &TfrmMain::Image8Click,
          "Push button (keyboard: Enter; mouse wheel over the face turns the rotary control)"},
     };
-    for (const AreaSpec& a : areas) {
+    for (const AreaDef& a : areas) {
         a.area = new ClickArea(client);
         a.area->setObjectName(QString::fromLatin1(a.name));
         place(a.area, a.box);
@@ -179,7 +179,7 @@ void TfrmMain::createControls()
     }
 
     const QFont rotaryFont = formFont(16, true);
-    struct ButtonSpec {
+    struct ButtonDef {
         QPushButton*& button;
         const char* name;
         const char* caption;
@@ -188,7 +188,7 @@ void TfrmMain::createControls()
         const char* tip;
         bool rotary;
     };
-    const ButtonSpec buttons[] = {
+    const ButtonDef buttons[] = {
         {Button3, "Button3", "+", button3Box, &TfrmMain::Button3Click,
          "Rotary control one detent clockwise (keyboard: Up, Right, + or =)", true},
         {Button4, "Button4", "-", button4Box, &TfrmMain::Button4Click,
@@ -197,7 +197,7 @@ void TfrmMain::createControls()
         {Button2, "Button2", "&Off", button2Box, &TfrmMain::Button2Click, nullptr, false},
         {Button5, "Button5", "Color Table", button5Box, &TfrmMain::Button5Click, nullptr, false},
     };
-    for (const ButtonSpec& b : buttons) {
+    for (const ButtonDef& b : buttons) {
         b.button = new QPushButton(QString::fromLatin1(b.caption), client);
         b.button->setObjectName(QString::fromLatin1(b.name));
         place(b.button, b.box);
@@ -293,11 +293,11 @@ void TfrmMain::createControls()
 // eventFilter).
 void TfrmMain::createKeyboardKeys()
 {
-    struct KeySpec {
+    struct KeyBinding {
         QKeySequence key;
         void (TfrmMain::*handler)();
     };
-    const KeySpec keys[] = {
+    const KeyBinding keys[] = {
         {QKeySequence(Qt::Key_F1), &TfrmMain::Image2Click},
         {QKeySequence(Qt::Key_F2), &TfrmMain::Image3Click},
         {QKeySequence(Qt::Key_Return), &TfrmMain::Image8Click},
@@ -310,7 +310,7 @@ void TfrmMain::createKeyboardKeys()
         {QKeySequence(Qt::Key_Left), &TfrmMain::Button4Click},
         {QKeySequence(Qt::Key_Minus), &TfrmMain::Button4Click},
     };
-    for (const KeySpec& k : keys) {
+    for (const KeyBinding& k : keys) {
         auto* shortcut = new QShortcut(k.key, this);
         shortcut->setContext(Qt::WindowShortcut);
         shortcut->setAutoRepeat(true);

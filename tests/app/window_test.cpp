@@ -40,6 +40,7 @@ private slots:
     void testKeyAreas();
     void testKeyboardKeys_data();
     void testKeyboardKeys();
+    void testKeysTypedOnTheKeyboard();
     void testTypingInLogDeliversNoKey();
     void testFocusedSliderKeepsArrowKeys();
     void testWheelOverFace();
@@ -317,6 +318,29 @@ void WindowTest::testKeyboardKeys()
     state.keyEvent = KeyF1;
     QTest::keyClick(w->Button1, Qt::Key(pcKey));
     QCOMPARE(int(state.keyEvent), int(KeyF1));
+}
+
+// Real key presses through the X server, with the keyboard layout's shift
+// and keypad variants: "+" is Shift and "=" on many layouts.
+void WindowTest::testKeysTypedOnTheKeyboard()
+{
+    QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    const struct {
+        const char* keysym;
+        uint8_t key;
+    } cases[] = {
+        {"plus", KeyUp},    {"equal", KeyUp},    {"KP_Add", KeyUp},  {"Up", KeyUp},
+        {"minus", KeyDown}, {"KP_Subtract", KeyDown}, {"Left", KeyDown},
+        {"F1", KeyF1},      {"F2", KeyF2},       {"Return", KeyPush}, {"KP_Enter", KeyPush},
+    };
+    for (const auto& c : cases) {
+        state.keyEvent = KeyNone;
+        const int status = QProcess::execute(QStringLiteral("xdotool"),
+                                             {"key", QString::fromLatin1(c.keysym)});
+        if (status != 0) QSKIP("xdotool is not available");
+        QTRY_COMPARE(int(state.keyEvent), int(c.key));
+    }
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w->Button1));
 }
 
 void WindowTest::testTypingInLogDeliversNoKey()
