@@ -23,10 +23,14 @@
 //      horizontally only, until ink plus natural bearings fill the cell.
 //      The ink box lands on whole pixel edges.
 //   4. The outline is rasterised 1-bit (the monochrome rasteriser, pixel on
-//      when its centre is inside).
+//      when its centre is inside). Stems rarely fall exactly on the pixel
+//      grid, so a few slightly stronger and weaker emboldenings are tried and
+//      the rendering kept that keeps the outline's holes and parts and has
+//      its stems at the stroke weight (see renderGlyph).
 // Symbols the outline font lacks or that must have exact pixel shapes (the
 // control-code pieces of fonts 8 and 10, the rectangle of code 127, the
-// degree sign) are drawn here directly.
+// degree sign) are drawn here directly, and a few glyphs of the two smallest
+// fonts are hand-drawn (see handGlyphs); the generated tables list them.
 //
 // The output is deterministic: running the generator again on the same font
 // file gives byte-identical tables.
@@ -649,10 +653,8 @@ bool renderGlyph(const GlyphJob& job, const Cell& cell, const HorizontalPlan* gi
     static constexpr double steps[] = {0, -0.2, 0.2, -0.4, 0.4};
     double best = 1e18;
     int bestLost = 0;
-    const int tries = std::getenv("FONTGEN_NOSEARCH") ? 1 : 5;
-    for (int ix = 0; ix < tries; ++ix)
-        for (int iy = 0; iy < tries; ++iy) {
-            const double dx = steps[ix], dy = steps[iy];
+    for (const double dx : steps)
+        for (const double dy : steps) {
             int cut = 0;
             const Bits b = renderWith(job, cell, plan, ex0 + dx * unitsPerPixelX,
                                       ey0 + dy * unitsPerPixelY, 1, &cut);
@@ -1145,6 +1147,23 @@ std::string commandLine(const std::string& fontPath)
            "//   build-fontgen/tq20-fontgen " + fontPath + " text\n";
 }
 
+// The glyphs that are hand-drawn in the generator rather than rendered
+// from the outlines, as a comment.
+std::string handDrawnNote()
+{
+    std::string note = "// Not rendered from the outlines: the symbols of codes 0..31, code 127 and\n"
+                       "// the degree sign (drawn by the generator), and the hand-drawn glyphs\n//";
+    int font = 0;
+    for (const HandGlyph& h : handGlyphs()) {
+        if (h.font != font) {
+            note += std::string(font == 0 ? "" : ",") + " of font " + std::to_string(h.font) + ":";
+            font = h.font;
+        }
+        note += std::string(" ") + char(h.code);
+    }
+    return note + ".\n";
+}
+
 std::string hex(int v)
 {
     char buf[8];
@@ -1177,7 +1196,7 @@ std::string emitPropFonts(const std::vector<BuiltFont>& fonts, const std::string
     os << "// Glyph tables of the proportional fonts 8, 9, 10, 12, 16, 20, 24, 30 and 34\n"
           "// in the format documented in text/font_tables.h. Generated; do not edit.\n"
           "// Regenerate with:\n//\n"
-       << commandLine(fontPath) << "//\n" << licenceNotice << "\n"
+       << commandLine(fontPath) << "//\n" << handDrawnNote() << "//\n" << licenceNotice << "\n"
        << "#include \"text/font_tables.h\"\n\nnamespace {\n";
     for (const BuiltFont& bf : fonts) {
         const PropFont& f = *bf.spec;
@@ -1213,7 +1232,8 @@ std::string emitPropFonts(const std::vector<BuiltFont>& fonts, const std::string
         emitBytes(os, recordBytes, "    ");
         for (size_t i = 0; i < bf.glyphs.size(); ++i) {
             os << "    // " << bf.glyphs[i].code << " " << describe(bf.glyphs[i].code) << ", width "
-               << bf.glyphs[i].width << "\n";
+               << bf.glyphs[i].width << (handGlyph(f.number, bf.glyphs[i].code) ? ", hand-drawn" : "")
+               << "\n";
             emitBytes(os, bitmaps[i], "    ");
         }
         os << "};\n";

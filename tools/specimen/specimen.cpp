@@ -28,7 +28,7 @@ namespace {
 constexpr ColourIndex white = 15;
 constexpr ColourIndex grey = 229;
 constexpr ColourIndex gridColour = 224; // 0x202020
-constexpr int strips = 3;               // sheet width in 160-column strips
+constexpr int strips = 4;               // sheet width in 160-column strips
 constexpr int sheetWidth = strips * lcdWidth;
 
 using DrawFn = std::function<void(int16_t dx)>;
@@ -160,15 +160,16 @@ Sheet digitSheet()
         s.gap(2);
     }
 
-    // Drum columns at rest and rolling, framed by the window rows 46 and 82.
-    s.label("drums: rest 7, roll 9 at 227/237/247, blank rolling in 1; tape drum");
+    // Drum columns at rest and rolling, with the drum window (rows 46..82)
+    // framed by grey lines on rows 45 and 83.
+    s.label("drums: 7 at rest; 9 rolling at roll 227, 237, 247; blank rolling in a 1; tape drums");
     s.add(
         [](int16_t dx) {
             hLine(0, 159, 45, grey);
             hLine(0, 159, 83, grey);
             char seven[] = "7";
             drawRollingDigit(false, static_cast<int16_t>(dx + 2), seven, 0);
-            int x = 28;
+            int x = 30;
             for (const int16_t roll : std::initializer_list<int16_t>{227, 237, 247}) {
                 char nine[] = "9";
                 drawRollingDigit(true, static_cast<int16_t>(dx + x), nine, roll);
@@ -176,13 +177,27 @@ Sheet digitSheet()
             }
             char blank[] = " ";
             drawRollingDigit(true, static_cast<int16_t>(dx + x), blank, 237);
-            x += 30;
-            drawTapeDrum(static_cast<int16_t>(dx + x), 30, "80", 18);
-            drawTapeDrum(static_cast<int16_t>(dx + x + 36), 52, "00", 18);
-            drawTapeDrum(static_cast<int16_t>(dx + x + 72), 30, "60", 30);
-            drawTapeDrum(static_cast<int16_t>(dx + x + 72), 60, "40", 30);
+            x += 34;
+            // Tens drum (rows 34..94) and hundreds column (rows 46..82).
+            for (int16_t y = 10; y <= 100; y += 22)
+                drawTapeDrum(static_cast<int16_t>(dx + x), y, "80", 30);
+            drawTapeDrum(static_cast<int16_t>(dx + x + 40), 40, "4", 18);
         },
         30, 70);
+    s.gap(2);
+    s.label("a nine rolling to zero, roll 227 to 247 in steps of 2");
+    s.add(
+        [](int16_t dx) {
+            hLine(0, 159, 45, grey);
+            hLine(0, 159, 83, grey);
+            int x = 2;
+            for (int16_t roll = 227; roll <= 247; roll = static_cast<int16_t>(roll + 2)) {
+                char nine[] = "9";
+                drawRollingDigit(true, static_cast<int16_t>(dx + x), nine, roll);
+                x += 25;
+            }
+        },
+        40, 50);
     s.gap(2);
 
     s.label("icons");
