@@ -14,6 +14,7 @@
 #include <QOpenGLExtraFunctions>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QScrollBar>
 #include <QShortcut>
@@ -443,8 +444,8 @@ void TfrmMain::Button1Click()
     powerOn();
     if (running) return;
     running = true;
+    const auto stopped = qScopeGuard([this] { running = false; });
     runLoop();
-    running = false;
 }
 
 void TfrmMain::Button2Click()
@@ -471,7 +472,6 @@ void TfrmMain::ScrollBar2Change()
     const int position = ScrollBar2->value();
     Label3->setText(QString::number(position));
     Label3->adjustSize();
-    vsiMoved = true;
     state.vsiFpm = static_cast<int16_t>(position);
 }
 

@@ -142,7 +142,6 @@ private:
     uint64_t passes = 0;
     bool glCurrent = false;
     int wheelRemainder = 0;
-    bool vsiMoved = false;
 
     QStringList pendingLog;
     QElapsedTimer sinceLogFlush;
