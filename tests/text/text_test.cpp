@@ -440,8 +440,11 @@ TEST_F(DrawText, SetupRightAlignedAt158)
     expectFrame(expectedFrame(110, 0, "SETUP", 8, 9));
     // The S's cell is columns 110..118, the P's 149..156, and the spacing
     // column 157 stays blank: all ink lies in 110..156.
-    for (int x = 0; x < lcdWidth; ++x)
-        if (x < 110 || x > 156) EXPECT_TRUE(columnBlank(x)) << "column " << x;
+    for (int x = 0; x < lcdWidth; ++x) {
+        if (x < 110 || x > 156) {
+            EXPECT_TRUE(columnBlank(x)) << "column " << x;
+        }
+    }
     EXPECT_FALSE(columnBlank(110));
     EXPECT_FALSE(columnBlank(118));
 }
