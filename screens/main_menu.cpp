@@ -10,7 +10,6 @@ namespace {
 
 constexpr ColourIndex red = 9;
 constexpr ColourIndex white = 15;
-constexpr uint8_t smallFont = 8;
 constexpr uint8_t entryFont = 10;
 
 // The main menu shows one entry at a time: two lines of text right of its
