@@ -126,6 +126,23 @@ TEST_F(Runner, SerialFileIsCreatedEvenWhenNoSentenceIsSent)
     EXPECT_EQ(files(), (std::set<std::string>{"serial.log"}));
 }
 
+TEST_F(Runner, SerialSentencesSurviveALaterBadLineComplete)
+{
+    const std::string serial = path("serial.log");
+    RunnerOptions options;
+    options.serialPath = serial;
+    // Main menu, ALTITUDE SETUP, down to SERIAL OUT, switch it on, then three
+    // passes; the sentence of a pass reflects the state the previous one left.
+    std::string script = "on\nkey PUSH\nframe\nkey PUSH\nframe\n";
+    for (int row = 0; row < 5; ++row) script += "key UP\nframe\n";
+    script += "key PUSH\nframe\nkey UP\nframe\nframe 3\nfly\nframe 5\n";
+    const RunResult r = run(script, options);
+    EXPECT_EQ(r.status, runScriptError);
+    EXPECT_EQ(readFile(serial),
+              "#AL +00000T+25D1\r\n#AL +00000T+25D1\r\n#AL +00000T+25D1\r\n");
+    EXPECT_EQ(files(), (std::set<std::string>{"serial.log"}));
+}
+
 TEST_F(Runner, BadInputStopsAtItsLineWithStatusTwo)
 {
     const struct {
