@@ -9,7 +9,7 @@ packages=(
   cmake g++ ninja-build pkg-config
   libpng-dev libjpeg-dev libgtest-dev libbenchmark-dev
   qt6-base-dev libqt6opengl6-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri
-  xvfb xauth
+  xvfb xauth xdotool
   clang-14 libclang-rt-14-dev
 )
 
@@ -45,7 +45,8 @@ case "${1:-run}" in
   test)
     install_missing
     build
-    ctest --test-dir build --output-on-failure -j "$(nproc)"
+    # Measurements (label bench) stay out of the test run; see README.
+    ctest --test-dir build --output-on-failure -j "$(nproc)" --label-exclude bench
     # The core, the runner and their tests again under AddressSanitizer and
     # UndefinedBehaviorSanitizer, with a short run of every fuzz target.
     CC=clang-14 CXX=clang++-14 cmake -S . -B build-san -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
