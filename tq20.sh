@@ -9,7 +9,7 @@ packages=(
   cmake g++ ninja-build pkg-config
   libpng-dev libjpeg-dev libgtest-dev libbenchmark-dev
   qt6-base-dev libqt6opengl6-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri
-  xvfb xauth xdotool
+  xvfb xauth xdotool libx11-dev fonts-dejavu-core
   clang-14 libclang-rt-14-dev
 )
 
