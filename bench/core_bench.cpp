@@ -3,9 +3,21 @@
 // must do for that very frame: writing its lit pixels into a cleared buffer
 // from a precomputed list. Both are measured in the same run, so the ratio
 // holds on a noisy machine.
+//
+//   cmake --build build --target tq20-bench && build/bin/tq20-bench
+//
+// Counters of every frame/ row:
+//   frame_ns     clearFrame plus the screen routine (no key pending)
+//   lit_ns       the lower bound: clear, then store the frame's lit pixels
+//   clear_ns     clearFrame alone
+//   ratio        frame_ns / lit_ns, the figure the targets are set on
+//   lit_px       lit pixels of the frame
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -33,7 +45,8 @@ std::vector<Setup> setups()
 {
     std::vector<Setup> s;
     for (int style : {0, 1, 2})
-        for (int alt : {0, 1234, 9995, 65535}) {
+        // 1295 rolls the tape's hundreds drum, 9995 every drum.
+        for (int alt : {0, 1234, 1295, 9995, 65535}) {
             static const char* names[] = {"classic", "dial", "tape"};
             s.push_back({std::string("main/") + names[style] + "/" + std::to_string(alt), [style, alt] {
                              state.displayStyle = uint8_t(style);
@@ -50,6 +63,14 @@ std::vector<Setup> setups()
     s.push_back({"miscSetupScreen", [] { at(miscSetupScreen); }});
     s.push_back({"backlightScreen", [] { at(backlightScreen); }});
     s.push_back({"infoScreen", [] { at(infoScreen); }});
+    // The sensor lines are never fed on this instrument; their state is the
+    // fullest the screen can draw.
+    s.push_back({"infoScreen/sensorInfo", [] {
+                     state.sensorInfo = 1;
+                     state.sensorTemp = 21.5f;
+                     state.sensorPressure = 1013.25f;
+                     at(infoScreen);
+                 }});
     s.push_back({"loadDefaultsScreen", [] { at(loadDefaultsScreen); }});
     s.push_back({"defaultsMessageScreen", [] { state.returnScreen = miscSetupScreen; at(defaultsMessageScreen); }});
     s.push_back({"unlockScreen", [] { state.cursor = 2; at(unlockScreen); }});
@@ -104,6 +125,8 @@ void frameBenchmark(benchmark::State& bs, const Setup& setup)
     for (int i = 0; i < frameBytes; ++i)
         if (frameBuffer[i] != 0) lit.push_back({uint16_t(i), frameBuffer[i]});
 
+    // A screen routine with no key pending leaves the record as it found it,
+    // so every call below draws this same frame.
     auto frame = [] {
         clearFrame();
         state.currentScreen();
@@ -112,15 +135,24 @@ void frameBenchmark(benchmark::State& bs, const Setup& setup)
         frame();
         benchmark::ClobberMemory();
     }
-    // Interleaved samples of both, so drift of the machine hits both alike.
-    double screen = 0, baseline = 0;
-    for (int round = 0; round < 5; ++round) {
-        screen += nanosPerCall(frame, 2000);
-        baseline += nanosPerCall([&lit] { writeLit(lit); }, 2000);
+
+    // Many short samples of the three, interleaved, and the fastest of each:
+    // another process taking the CPU lengthens a sample but never shortens
+    // one, so the minimum is the undisturbed cost and the ratio of minima
+    // stays put on a busy machine, where a ratio of means wanders.
+    constexpr int rounds = 31;
+    constexpr int calls = 100;
+    double frameNs = 1e300, litNs = 1e300, clearNs = 1e300;
+    for (int round = 0; round < rounds; ++round) {
+        frameNs = std::min(frameNs, nanosPerCall(frame, calls));
+        litNs = std::min(litNs, nanosPerCall([&lit] { writeLit(lit); }, calls));
+        clearNs = std::min(clearNs, nanosPerCall(clearFrame, calls));
     }
+    bs.counters["frame_ns"] = frameNs;
+    bs.counters["lit_ns"] = litNs;
+    bs.counters["clear_ns"] = clearNs;
     bs.counters["lit_px"] = double(lit.size());
-    bs.counters["baseline_ns"] = baseline / 5;
-    bs.counters["ratio"] = screen / baseline;
+    bs.counters["ratio"] = frameNs / litNs;
 }
 
 void clearOnly(benchmark::State& bs)
@@ -174,9 +206,22 @@ void serialSentence(benchmark::State& bs)
 }
 BENCHMARK(serialSentence)->DenseRange(0, 5);
 
+// Every screen of the graph must have a frame benchmark; a screen added
+// without one stops the run instead of quietly going unmeasured.
 int registerFrames()
 {
     static const std::vector<Setup> all = setups();
+    for (const ScreenEntry& entry : screenTable) {
+        bool covered = false;
+        for (const Setup& s : all) {
+            prepare(s);
+            covered = covered || state.currentScreen == entry.fn;
+        }
+        if (!covered) {
+            std::fprintf(stderr, "tq20-bench: no frame benchmark for %s\n", entry.name);
+            std::exit(1);
+        }
+    }
     for (const Setup& s : all) benchmark::RegisterBenchmark(("frame/" + s.name).c_str(), frameBenchmark, s);
     return 0;
 }
