@@ -10,6 +10,7 @@
 #include "faces/faces.h"
 #include "instrument/state.h"
 #include "lcd/lcd.h"
+#include "support/frame_snapshot.h"
 #include "support/instrument_fixture.h"
 #include "text/text.h"
 
@@ -18,28 +19,6 @@ namespace {
 constexpr ColourIndex black = 0;
 constexpr ColourIndex white = 15;
 constexpr ColourIndex grey = 229;
-
-using Frame = std::array<ColourIndex, frameBytes>;
-
-Frame snapshot()
-{
-    Frame f;
-    std::copy(frameBuffer, frameBuffer + frameBytes, f.begin());
-    return f;
-}
-
-template <typename Draw>
-Frame drawnAlone(Draw draw)
-{
-    const Frame saved = snapshot();
-    clearFrame();
-    draw();
-    const Frame out = snapshot();
-    std::copy(saved.begin(), saved.end(), frameBuffer);
-    return out;
-}
-
-ColourIndex at(const Frame& f, int x, int y) { return f[size_t(y * lcdWidth + x)]; }
 
 // Pointer from (cx + x0, cy + y0) to (cx + x1, cy + y1).
 struct Pointer {

@@ -15,6 +15,7 @@
 #include "faces/faces.h"
 #include "instrument/state.h"
 #include "lcd/lcd.h"
+#include "support/frame_snapshot.h"
 #include "support/instrument_fixture.h"
 #include "text/digits.h"
 #include "text/text.h"
@@ -29,29 +30,6 @@ constexpr ColourIndex white = 15;
 constexpr ColourIndex grey = 229;
 
 constexpr int16_t boxX = 22; // where the main screen puts the pointer box
-
-using Frame = std::array<ColourIndex, frameBytes>;
-
-Frame snapshot()
-{
-    Frame f;
-    std::copy(frameBuffer, frameBuffer + frameBytes, f.begin());
-    return f;
-}
-
-// What draw() puts into an empty frame; the frame buffer is left as it was.
-template <typename Draw>
-Frame drawnAlone(Draw draw)
-{
-    const Frame saved = snapshot();
-    clearFrame();
-    draw();
-    const Frame out = snapshot();
-    std::copy(saved.begin(), saved.end(), frameBuffer);
-    return out;
-}
-
-ColourIndex at(const Frame& f, int x, int y) { return f[size_t(y * lcdWidth + x)]; }
 
 struct Region {
     int x0, y0, x1, y1; // inclusive

@@ -6,7 +6,9 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
+#include "support/golden.h"
 #include "support/instrument_fixture.h"
 
 namespace menus {
@@ -78,6 +80,12 @@ inline std::string toConfirmCode(int newCode) { return toNewCode() + " " + codeK
 
 } // namespace menus
 
+// A golden frame reached by a key walk from power-on.
+struct GoldenCase {
+    const char* name;
+    std::string keys;
+};
+
 // Powers on, runs the first pass and offers the key strings above.
 class MenuTest : public InstrumentTest {
 protected:
@@ -101,5 +109,19 @@ protected:
             for (std::string& l : frames(1)) lines.push_back(std::move(l));
         }
         return lines;
+    }
+
+    // Each case from a fresh power-on; the frame after its last key is compared.
+    static void expectGoldens(const std::vector<GoldenCase>& cases)
+    {
+        for (const GoldenCase& c : cases) {
+            SCOPED_TRACE(c.name);
+            resetInstrument();
+            on();
+            frames(1);
+            keys(c.keys);
+            frames(1);
+            EXPECT_GOLDEN(c.name);
+        }
     }
 };

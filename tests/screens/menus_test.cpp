@@ -364,11 +364,6 @@ TEST_F(VsiSetup, PushTogglesEditingAndF1ReturnsOnVsi)
     EXPECT_EQ(state.editing, 0);
 }
 
-struct GoldenCase {
-    const char* name;
-    std::string keys;
-};
-
 TEST_F(MainMenu, Golden)
 {
     const std::vector<GoldenCase> cases = {
@@ -386,15 +381,7 @@ TEST_F(MainMenu, Golden)
         {"menu_vsi_setup_editing_cal", toVsiSetup + " UUU P UU"},
         {"menu_vsi_setup_mps", toVsiSetup + " U P U P U P U"},
     };
-    for (const GoldenCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        resetInstrument();
-        on();
-        frames(1);
-        keys(c.keys);
-        frames(1);
-        EXPECT_GOLDEN(c.name);
-    }
+    expectGoldens(cases);
 }
 
 } // namespace

@@ -214,11 +214,6 @@ TEST_F(MiscSetup, DefaultsArePresentOnlyAfterYes)
     EXPECT_EQ(state.displayStyle, 2) << "loaded in the pass of the YES";
 }
 
-struct GoldenCase {
-    const char* name;
-    std::string keys;
-};
-
 TEST_F(MiscSetup, Golden)
 {
     const std::vector<GoldenCase> cases = {
@@ -230,15 +225,7 @@ TEST_F(MiscSetup, Golden)
         {"misc_load_defaults", toLoadDefaults},
         {"misc_defaults_done", toDefaultsMessage},
     };
-    for (const GoldenCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        resetInstrument();
-        on();
-        frames(1);
-        keys(c.keys);
-        frames(1);
-        EXPECT_GOLDEN(c.name);
-    }
+    expectGoldens(cases);
 }
 
 } // namespace

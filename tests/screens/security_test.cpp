@@ -233,11 +233,6 @@ TEST_F(Security, CodesAreNeverShown)
     }
 }
 
-struct GoldenCase {
-    const char* name;
-    std::string keys;
-};
-
 TEST_F(Security, Golden)
 {
     const std::vector<GoldenCase> cases = {
@@ -253,15 +248,7 @@ TEST_F(Security, Golden)
         {"security_code_error", toEnterCode + " " + codeKeys(wrongCode())},
         {"security_code_changed", toConfirmCode(4321) + " " + codeKeys(4321)},
     };
-    for (const GoldenCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        resetInstrument();
-        on();
-        frames(1);
-        keys(c.keys);
-        frames(1);
-        EXPECT_GOLDEN(c.name);
-    }
+    expectGoldens(cases);
 }
 
 } // namespace
