@@ -29,6 +29,7 @@
 #include "lcd/lcd.h"
 #include "runner/script.h"
 #include "screens/screens.h"
+#include "text/font_tables.h"
 #include "text/rle.h"
 #include "text/text.h"
 
@@ -164,18 +165,35 @@ void clearOnly(benchmark::State& bs)
 }
 BENCHMARK(clearOnly);
 
+// Glyphs wholly on the frame: the sample is broken into lines that fit the
+// width and stacked, so no glyph is clipped (the clipped path is the rare
+// one on the instrument's screens).
 void textPerGlyph(benchmark::State& bs)
 {
     const auto font = uint8_t(bs.range(0));
     // Fonts 20 and up hold only the space to the digit nine.
-    const char* sample = font >= 20 ? "0123456789" : "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    const auto glyphs = std::strlen(sample);
+    const std::string sample = font >= 20 ? "0123456789" : "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::vector<std::string> lines(1);
+    for (char c : sample) {
+        const std::string longer = lines.back() + c;
+        clearFrame();
+        if (drawText(0, 0, longer.c_str(), 0, font, AlignLeft, 15) > lcdWidth) lines.emplace_back();
+        lines.back() += c;
+    }
+    int height = 0;
+    for (const FontTable& f : proportionalFonts)
+        if (f.number == font) height = f.bytes[7];
+    // Lines spread from the top row to the last row that holds a whole line.
+    const int last = int(lines.size()) - 1;
+    std::vector<int16_t> rows;
+    for (int i = 0; i <= last; ++i) rows.push_back(int16_t(last == 0 ? 0 : i * (lcdHeight - height) / last));
     for (auto _ : bs) {
         clearFrame();
-        drawText(0, 0, sample, 0, font, AlignLeft, 15);
+        for (size_t i = 0; i < lines.size(); ++i)
+            drawText(0, rows[i], lines[i].c_str(), 0, font, AlignLeft, 15);
         benchmark::ClobberMemory();
     }
-    bs.SetItemsProcessed(int64_t(bs.iterations()) * int64_t(glyphs));
+    bs.SetItemsProcessed(int64_t(bs.iterations()) * int64_t(sample.size()));
 }
 BENCHMARK(textPerGlyph)->Arg(8)->Arg(9)->Arg(10)->Arg(12)->Arg(16)->Arg(20)->Arg(24)->Arg(30)->Arg(34);
 

@@ -1,5 +1,8 @@
 #include "text/text.h"
 
+#include <array>
+#include <cstring>
+
 #include "instrument/state.h"
 #include "text/font_tables.h"
 
@@ -8,6 +11,7 @@ namespace {
 // Pen and pixel positions wrap at 16 bits like every coordinate; int
 // arithmetic followed by a modular conversion keeps that defined.
 constexpr int16_t wrap16(int v) { return static_cast<int16_t>(static_cast<uint16_t>(v)); }
+constexpr uint16_t u16(int16_t v) { return static_cast<uint16_t>(v); }
 
 constexpr int headerSize = 8;
 constexpr int recordSize = 4;
@@ -45,6 +49,34 @@ bool findGlyph(const FontTable& f, uint8_t c, uint8_t height, Glyph& g)
     return g.bitmap <= f.size && bytes <= f.size - g.bitmap;
 }
 
+// Byte mask of each bitmap byte: entry b holds 0xFF in byte k exactly when
+// bit 0x80 >> k of b is set, byte 0 being the leftmost pixel. Kept as bytes
+// and loaded with memcpy, so it means the same on any byte order.
+using ByteMask = std::array<uint8_t, 8>;
+
+constexpr std::array<ByteMask, 256> makeByteMasks()
+{
+    std::array<ByteMask, 256> masks{};
+    for (int b = 0; b < 256; ++b)
+        for (int k = 0; k < 8; ++k) masks[b][k] = (b & (0x80 >> k)) ? 0xFF : 0x00;
+    return masks;
+}
+
+constexpr std::array<ByteMask, 256> byteMasks = makeByteMasks();
+
+// The inked pixels of one bitmap byte whose eight columns x..x+7 all lie on
+// the frame row: the eight frame bytes are read, the inked ones replaced by
+// the colour and all eight written back. Uninked bytes get their own value
+// again, so the frame ends up exactly as with one putPixel per set bit.
+inline void storeByte(ColourIndex* pixels, uint8_t byte, uint64_t colourBytes)
+{
+    uint64_t mask, under;
+    std::memcpy(&mask, byteMasks[byte].data(), sizeof mask);
+    std::memcpy(&under, pixels, sizeof under);
+    under = (under & ~mask) | (colourBytes & mask);
+    std::memcpy(pixels, &under, sizeof under);
+}
+
 } // namespace
 
 int16_t drawText(int16_t x, int16_t y, const char* text, uint8_t /*reserved*/, uint8_t font,
@@ -64,19 +96,36 @@ int16_t drawText(int16_t x, int16_t y, const char* text, uint8_t /*reserved*/, u
         start = align == AlignRight ? wrap16(x - total) : wrap16(x - total / 2);
     }
 
+    // The colour in all eight bytes, for storeByte.
+    const uint64_t colourBytes = uint64_t{colour} * 0x0101010101010101u;
+
     int16_t pen = start;
     for (const unsigned char* p = codes; *p != 0; ++p) {
         Glyph g;
         if (!findGlyph(f, *p, height, g)) continue;
         const int rowBytes = (g.width + 7) / 8;
         const uint8_t* bits = f.bytes + g.bitmap;
-        for (int r = 0; r < height; ++r) {
-            const int16_t py = wrap16(y + r);
+        for (int r = 0; r < height; ++r, bits += rowBytes) {
+            // Each pixel is clipped as putPixel clips it: coordinates wrapped
+            // to 16 bits, then read as unsigned. A row below the frame (or
+            // above it, which wraps to a large number) shows nothing.
+            const uint16_t py = u16(wrap16(y + r));
+            if (py >= lcdHeight) continue;
+            ColourIndex* const line = frameBuffer + py * lcdWidth;
             for (int b = 0; b < rowBytes; ++b) {
-                const uint8_t byte = *bits++;
+                const uint8_t byte = bits[b];
                 if (byte == 0) continue;
+                const uint16_t px = u16(wrap16(pen + 8 * b));
+                if (px <= lcdWidth - 8) {
+                    // Columns px..px+7 are all on the frame: none can clip
+                    // or wrap, so the byte goes in whole.
+                    storeByte(line + px, byte, colourBytes);
+                    continue;
+                }
+                // Straddling the right edge (or wrapping in from the left):
+                // column by column through the clip.
                 for (int k = 0; k < 8; ++k)
-                    if (byte & (0x80 >> k)) putPixel(wrap16(pen + 8 * b + k), py, colour);
+                    if (byte & (0x80 >> k)) putPixel(wrap16(pen + 8 * b + k), int16_t(py), colour);
             }
         }
         pen = wrap16(pen + g.width + 1);
