@@ -49,6 +49,7 @@ uint16_t rleWidth;
 uint16_t rleHeight;
 
 constexpr int16_t wrap16(int v) { return static_cast<int16_t>(static_cast<uint16_t>(v)); }
+constexpr uint16_t u16(int16_t v) { return static_cast<uint16_t>(v); }
 
 // Copies the block at the source offset, no further than the end of the image.
 void loadBlock()
@@ -76,6 +77,60 @@ bool fetchByte(uint8_t& byte)
     return true;
 }
 
+// Delivers the next n coded bytes straight to out, block by block; false once
+// the image's storage runs out, with the bytes before that delivered, just
+// as n calls of fetchByte would have delivered them.
+bool fetchBytes(uint8_t* out, int n)
+{
+    while (n > 0) {
+        if (rleState.taken == rleBlockBytes) loadBlock();
+        if (rleState.taken >= rleState.valid) return false;
+        const int available = rleState.valid - rleState.taken;
+        const int k = n < available ? n : available;
+        std::memcpy(out, rleState.readPos, size_t(k));
+        rleState.readPos += k;
+        rleState.taken = static_cast<uint8_t>(rleState.taken + k);
+        out += k;
+        n -= k;
+    }
+    return true;
+}
+
+// Where a code's n pixels from column x + col of row py land in the frame
+// buffer when every one of them is on the frame, else nullptr. The check is
+// putPixel's clip for the first and the last pixel: when both coordinates,
+// wrapped to 16 bits and read as unsigned, are inside and the columns do not
+// wrap in between, all n pixels are consecutive bytes of one frame row.
+ColourIndex* spanOnFrame(int16_t x, uint16_t col, int16_t py, int n)
+{
+    const uint16_t first = u16(wrap16(x + col));
+    if (u16(py) >= lcdHeight || first + n > lcdWidth) return nullptr;
+    return frameBuffer + u16(py) * lcdWidth + first;
+}
+
+// memset for the short runs of the icons (most are under 20 pixels): a call,
+// or the string store the compiler puts in its place, costs more than the
+// run itself. Stores of 8, 4, 2 bytes that may overlap each other but stay
+// inside dst..dst+n-1; every byte there gets the colour.
+void fillSpan(ColourIndex* dst, ColourIndex colour, int n)
+{
+    if (n >= 8) {
+        const uint64_t word = uint64_t{colour} * 0x0101010101010101u;
+        for (int i = 0; i + 8 < n; i += 8) std::memcpy(dst + i, &word, 8);
+        std::memcpy(dst + n - 8, &word, 8);
+    } else if (n >= 4) {
+        const uint32_t word = uint32_t{colour} * 0x01010101u;
+        std::memcpy(dst, &word, 4);
+        std::memcpy(dst + n - 4, &word, 4);
+    } else if (n >= 2) {
+        const auto word = static_cast<uint16_t>(colour * 0x0101u);
+        std::memcpy(dst, &word, 2);
+        std::memcpy(dst + n - 2, &word, 2);
+    } else if (n == 1) {
+        dst[0] = colour;
+    }
+}
+
 } // namespace
 
 void drawRleImage(int16_t x, int16_t y, const RleImage* image)
@@ -99,21 +154,28 @@ void drawRleImage(int16_t x, int16_t y, const RleImage* image)
         do {
             uint8_t code;
             if (!fetchByte(code)) return;
+            const int n = code & 0x7F;
+            // Pixels wholly on the frame are stored as a block; any other
+            // code goes pixel by pixel through the clip.
+            ColourIndex* const span = spanOnFrame(x, col, py, n);
             if (code & 0x80) {
                 uint8_t colour;
                 if (!fetchByte(colour)) return;
-                for (int n = code & 0x7F; n > 0; --n) {
-                    putPixel(wrap16(x + col), py, colour);
-                    ++col;
-                }
+                if (span != nullptr)
+                    fillSpan(span, colour, n);
+                else
+                    for (int k = 0; k < n; ++k) putPixel(wrap16(x + col + k), py, colour);
+            } else if (span != nullptr) {
+                // The colour bytes are the pixels: copied as they come.
+                if (!fetchBytes(span, n)) return;
             } else {
-                for (int n = code; n > 0; --n) {
+                for (int k = 0; k < n; ++k) {
                     uint8_t colour;
                     if (!fetchByte(colour)) return;
-                    putPixel(wrap16(x + col), py, colour);
-                    ++col;
+                    putPixel(wrap16(x + col + k), py, colour);
                 }
             }
+            col = static_cast<uint16_t>(col + n);
         } while (col < rleWidth);
         ++row;
     } while (row < rleHeight);
