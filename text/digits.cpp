@@ -1,5 +1,7 @@
 #include "text/digits.h"
 
+#include <bit>
+
 #include "text/font_tables.h"
 
 namespace {
@@ -34,20 +36,42 @@ const DigitFontTable* selectDigitFont(uint8_t font)
 struct Window {
     bool active;
     int xMin, xMax, yMin, yMax;
-    bool contains(int x, int y) const
-    {
-        return !active || (x >= xMin && x <= xMax && y >= yMin && y <= yMax);
-    }
 };
 
-// Draws text cell by cell, column by column, through the window. A code
-// outside the table (below the space or above its last code) is drawn as a
-// blank cell: the pen still advances by one cell, so the digits after it keep
-// their places in a fixed-cell readout, and nothing outside the table is read.
-// Window tests use the coordinates as unsigned 16-bit numbers, like the clip.
+// The pixels a window lets through that putPixel's clip keeps too, as one
+// inclusive rectangle of unsigned 16-bit coordinates: a pixel is drawn when
+// its coordinates, wrapped and read as unsigned, lie inside both, and the
+// intersection of two such ranges is again a range. Empty when lo > hi.
+struct Clip {
+    int xLo, xHi, yLo, yHi;
+    bool hasColumn(uint16_t x) const { return x >= xLo && x <= xHi; }
+    bool hasRow(uint16_t y) const { return y >= yLo && y <= yHi; }
+};
+
+Clip clipOf(const Window& w)
+{
+    auto lo = [&w](int windowLo) { return w.active && windowLo > 0 ? windowLo : 0; };
+    auto hi = [&w](int windowHi, int frameLast) {
+        return w.active && windowHi < frameLast ? windowHi : frameLast;
+    };
+    return Clip{lo(w.xMin), hi(w.xMax, lcdWidth - 1), lo(w.yMin), hi(w.yMax, lcdHeight - 1)};
+}
+
+// Draws text cell by cell through the window. A code outside the table
+// (below the space or above its last code) is drawn as a blank cell: the pen
+// still advances by one cell, so the digits after it keep their places in a
+// fixed-cell readout, and nothing outside the table is read. Window tests use
+// the coordinates as unsigned 16-bit numbers, like the clip.
+//
+// A cell is walked one band of eight rows (byte k of every column) at a time:
+// which of the band's rows the clip keeps is the same for every column, so it
+// is worked out once per band, and a band wholly outside (most of a tape drum
+// label) costs nothing more. Every pixel is one colour, so the order in which
+// they are stored does not matter.
 void drawCells(int16_t x, int16_t y, const char* text, const DigitFontTable& f, ColourIndex colour,
                const Window& window)
 {
+    const Clip clip = clipOf(window);
     const auto* codes = reinterpret_cast<const unsigned char*>(text);
     int16_t pen = x;
     for (const unsigned char* p = codes; *p != 0; ++p) {
@@ -57,20 +81,24 @@ void drawCells(int16_t x, int16_t y, const char* text, const DigitFontTable& f, 
             pen = wrap16(pen + f.drawnColumns);
             continue;
         }
-        const uint8_t* column = f.bytes + start;
-        for (int i = 0; i < f.drawnColumns; ++i) {
-            for (int k = 0; k < f.bytesPerColumn; ++k) {
-                const uint8_t byte = column[k];
-                if (byte == 0) continue;
-                for (int j = 0; j < 8; ++j) {
-                    if (!(byte & (1u << j))) continue;
-                    const int16_t py = wrap16(y + 8 * k + j);
-                    if (window.contains(u16(pen), u16(py))) putPixel(pen, py, colour);
+        const uint8_t* const cell = f.bytes + start;
+        for (int k = 0; k < f.bytesPerColumn; ++k) {
+            // Bit j of byte k is row y + 8k + j.
+            const int bandTop = y + 8 * k;
+            unsigned visible = 0;
+            for (int j = 0; j < 8; ++j)
+                if (clip.hasRow(u16(wrap16(bandTop + j)))) visible |= 1u << j;
+            if (visible == 0) continue;
+            for (int i = 0; i < f.drawnColumns; ++i) {
+                const uint16_t px = u16(wrap16(pen + i));
+                if (!clip.hasColumn(px)) continue;
+                for (unsigned ink = cell[i * f.bytesPerColumn + k] & visible; ink != 0; ink &= ink - 1) {
+                    const uint16_t py = u16(wrap16(bandTop + std::countr_zero(ink)));
+                    frameBuffer[py * lcdWidth + px] = colour;
                 }
             }
-            column += f.bytesPerColumn;
-            pen = wrap16(pen + 1);
         }
+        pen = wrap16(pen + f.drawnColumns);
     }
 }
 
