@@ -26,6 +26,8 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 
+#include <cstring>
+
 #include "ClickArea.h"
 #include "FacePicture.h"
 #include "LcdWindow.h"
@@ -92,6 +94,28 @@ QFont formFont(int pixelSize, bool bold = false)
     font.setBold(bold);
     return font;
 }
+
+// The panel's texture: the frame's 160 x 128 pixels in the corner of a
+// 256 x 128 one, a size every OpenGL version takes.
+constexpr int textureWidth = 256;
+constexpr int textureHeight = 128;
+
+// Texel of each colour index as it lies in memory, red, green, blue, alpha:
+// the palette colour with alpha 255, or all 0 for an unlit index, which the
+// alpha test then keeps from being drawn at all.
+std::array<uint32_t, 256> makeTexels()
+{
+    std::array<uint32_t, 256> texels{};
+    for (size_t i = 0; i < texels.size(); ++i) {
+        const uint32_t v = ::palette[i];
+        if (v == 0) continue;
+        const uint8_t rgba[4] = {uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v), 0xFF};
+        std::memcpy(&texels[i], rgba, sizeof rgba);
+    }
+    return texels;
+}
+
+const std::array<uint32_t, 256> texelOf = makeTexels();
 
 void showSetupMessage(const char* text)
 {
@@ -387,7 +411,10 @@ void TfrmMain::FormCreate()
 void TfrmMain::FormDestroy()
 {
     if (renderContext) {
-        if (makePanelCurrent()) releaseScaledTarget();
+        if (makePanelCurrent()) {
+            releaseFrameTexture();
+            releaseScaledTarget();
+        }
         renderContext->doneCurrent();
         delete renderContext;
         renderContext = nullptr;
@@ -544,50 +571,84 @@ bool TfrmMain::makePanelCurrent()
     return true;
 }
 
-// Frame-buffer row y lands on panel row y + 1 counted from the top: the
-// viewport starts one row below the panel's bottom edge and the projection
-// runs from -1 at the top to H at the bottom, so a point at row y is drawn at
-// height (H - y) * H / (H + 1) - 1 = 127 - y + (y + 1) / 130 for H = 129,
-// inside panel row 127 - y from the bottom. Columns map one to one, so the
-// image covers columns 0..159 and rows 1..128 and the top row and the right
-// three columns stay black.
+// The viewport is the panel and one unit of the projection is one pixel,
+// counted from the panel's bottom-left corner, so the frame's image can be
+// placed pixel for pixel (see drawFrameBuffer).
 void TfrmMain::FormResize()
 {
     if (!makePanelCurrent()) return;
     const int w = Panel1->width();
     const int h = Panel1->height();
-    glViewport(0, -1, w, h);
+    glViewport(0, 0, w, h);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
-    gluOrtho2D(0, w, h, -1);
+    gluOrtho2D(0, w, 0, h);
     glMatrixMode(GL_MODELVIEW);
 }
 
-// Every lit pixel becomes one point in its palette colour; a palette value
-// of 0 is unlit and left to the black clear colour.
+// The frame as one textured rectangle. Frame-buffer pixel (x, y) lands on
+// panel column x, row y + 1 counted from the top: the rectangle covers
+// columns 0..159 and, counted from the bottom, rows H - 129 .. H - 2 of a
+// panel H rows high (0..127 for H = 129), so the top row and the right three
+// columns stay black. Texels are sampled unfiltered and the rectangle's
+// edges lie on pixel edges, so every pixel centre falls on the centre of
+// exactly one texel: (x + 0.5) / 256 across, (y + 0.5) / 128 down. Texels
+// of unlit indices carry alpha 0 and the alpha test drops them: an unlit
+// pixel is not drawn at all, and the black clear colour shows.
 void TfrmMain::drawFrameBuffer()
 {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glLoadIdentity();
-    GLsizei count = 0;
-    for (int y = 0; y < lcdHeight; ++y) {
-        const ColourIndex* row = frameBuffer + y * lcdWidth;
-        for (int x = 0; x < lcdWidth; ++x) {
-            const uint32_t v = ::palette[row[x]];
-            if (v == 0) continue;
-            pointXY[size_t(count)] = {int16_t(x), int16_t(y)};
-            pointRGB[size_t(count)] = {uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)};
-            ++count;
-        }
+    uint32_t anyLit = 0;
+    for (int i = 0; i < frameBytes; ++i) {
+        const uint32_t texel = texelOf[frameBuffer[i]];
+        frameImage[size_t(i)] = texel;
+        anyLit |= texel;
     }
-    if (count == 0) return;
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glEnableClientState(GL_COLOR_ARRAY);
-    glVertexPointer(2, GL_SHORT, sizeof(PointXY), pointXY.data());
-    glColorPointer(3, GL_UNSIGNED_BYTE, sizeof(PointRGB), pointRGB.data());
-    glDrawArrays(GL_POINTS, 0, count);
-    glDisableClientState(GL_COLOR_ARRAY);
-    glDisableClientState(GL_VERTEX_ARRAY);
+    // Nothing lit: every texel would be dropped by the alpha test.
+    if (anyLit == 0) return;
+
+    if (frameTexture == 0) {
+        glGenTextures(1, &frameTexture);
+        glBindTexture(GL_TEXTURE_2D, frameTexture);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, textureWidth, textureHeight, 0, GL_RGBA,
+                     GL_UNSIGNED_BYTE, nullptr);
+    }
+    glBindTexture(GL_TEXTURE_2D, frameTexture);
+    // Rows of 640 bytes: the default unpack alignment of 4 holds.
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, lcdWidth, lcdHeight, GL_RGBA, GL_UNSIGNED_BYTE,
+                    frameImage.data());
+
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    glEnable(GL_TEXTURE_2D);
+    glAlphaFunc(GL_GREATER, 0.0f);
+    glEnable(GL_ALPHA_TEST);
+    const GLint top = Panel1->height() - 1; // panel row 0 stays black
+    const GLint bottom = top - lcdHeight;
+    const GLfloat right = GLfloat(lcdWidth) / textureWidth; // 0.625, exact
+    glBegin(GL_QUADS);
+    glTexCoord2f(0, 0);
+    glVertex2i(0, top);
+    glTexCoord2f(0, 1);
+    glVertex2i(0, bottom);
+    glTexCoord2f(right, 1);
+    glVertex2i(lcdWidth, bottom);
+    glTexCoord2f(right, 0);
+    glVertex2i(lcdWidth, top);
+    glEnd();
+    glDisable(GL_ALPHA_TEST);
+    glDisable(GL_TEXTURE_2D);
+}
+
+void TfrmMain::releaseFrameTexture()
+{
+    if (frameTexture == 0) return;
+    glDeleteTextures(1, &frameTexture);
+    frameTexture = 0;
 }
 
 void TfrmMain::renderFrame()

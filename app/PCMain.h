@@ -130,6 +130,7 @@ private:
     bool bindScaledTarget();
     void presentScaled();
     void releaseScaledTarget();
+    void releaseFrameTexture();
 
     // On a display with more than one device pixel per logical pixel the
     // frame is drawn at panel size into an off-screen target and scaled up
@@ -146,13 +147,8 @@ private:
     QStringList pendingLog;
     QElapsedTimer sinceLogFlush;
 
-    // One vertex and one colour per lit pixel, rebuilt every frame.
-    struct PointXY {
-        int16_t x, y;
-    };
-    struct PointRGB {
-        uint8_t r, g, b;
-    };
-    std::array<PointXY, frameBytes> pointXY{};
-    std::array<PointRGB, frameBytes> pointRGB{};
+    // The frame as an RGBA image, rebuilt every frame, and the texture it is
+    // loaded into (0 until the first frame).
+    std::array<uint32_t, frameBytes> frameImage{};
+    unsigned frameTexture = 0;
 };

@@ -1,13 +1,36 @@
-// Passes per second of the window's frame loop: a blank frame, the main
-// screen as it comes up after power-on, and a frame with every pixel lit,
-// each with the serial output off and on. Prints a table; checks nothing but
-// that the loop ran. Set TQ20_BENCH_MS to change the time per case (default
-// 1000 ms). The machines these run on are noisy: compare figures of one run.
+// Loop rate and presentation cost of the real window.
+//
+//   xvfb-run -a -s "-screen 0 1024x768x24" build/bin/tq20-app-bench
+//
+// passRate: passes per second of the window's frame loop for a blank frame,
+// the TAPE face as it comes up after power-on, and a frame with every pixel
+// lit, each with the serial output off and on, and the serial-on rate as a
+// share of the serial-off rate.
+// presentCost: the presentation alone (render and swap) of a blank and of a
+// fully lit frame, against one glDrawPixels of the same 160 x 128 image into
+// the same place, frame by frame in turn.
+// soak: passes with the serial output on, the rate of the first and the last
+// tenth and the growth of resident memory; runs only when TQ20_SOAK_PASSES
+// is set (e.g. 1000000; about a quarter of an hour on a desktop machine).
+//
+// Checks nothing but that the loop ran and the log kept one line per pass.
+// TQ20_BENCH_MS sets the time per passRate slice pair x 2 (default 1000 ms:
+// slices of 250 ms). The machines these run on are noisy: compare figures of
+// one run.
+#include <QFile>
+#include <QOpenGLContext>
 #include <QPlainTextEdit>
+#include <QTextBlock>
 
 #include <algorithm>
+#include <array>
+#include <cstring>
+#include <unistd.h>
 #include <vector>
 
+#include <GL/gl.h>
+
+#include "LcdWindow.h"
 #include "app_test_support.h"
 #include "lcd/lcd.h"
 #include "screens/screens.h"
@@ -27,6 +50,22 @@ void litScreen()
     state.keyEvent = KeyNone;
 }
 
+// Resident set of this process in bytes.
+qint64 residentBytes()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly)) return -1;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toLongLong() * sysconf(_SC_PAGESIZE) : -1;
+}
+
+template <typename T>
+T medianOf(std::vector<T> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
 } // namespace
 
 class LoopBench : public QObject {
@@ -37,6 +76,7 @@ private slots:
     void passRate();
     void presentCost_data();
     void presentCost();
+    void soak();
     void cleanupTestCase();
 
 private:
@@ -45,43 +85,58 @@ private:
 
 void LoopBench::passRate_data()
 {
-    QTest::addColumn<int>("frame"); // 0 blank, 1 main screen, 2 all lit
-    QTest::addColumn<bool>("serial");
-    const char* frames[] = {"blank", "main screen", "all lit"};
-    for (int f = 0; f < 3; ++f)
-        for (bool serial : {false, true})
-            QTest::addRow("%s, serial %s", frames[f], serial ? "on" : "off") << f << serial;
+    QTest::addColumn<int>("frame"); // 0 blank, 1 TAPE face, 2 all lit
+    QTest::newRow("blank") << 0;
+    QTest::newRow("TAPE face") << 1;
+    QTest::newRow("all lit") << 2;
 }
 
+// One loop per frame kind, its time cut into slices that switch the serial
+// output off and on in turn; the median rate of each. Drift of a busy
+// machine then hits both alike, and the share of one in the other holds.
 void LoopBench::passRate()
 {
     QFETCH(int, frame);
-    QFETCH(bool, serial);
-    const int ms = qEnvironmentVariableIsSet("TQ20_BENCH_MS")
-                       ? qEnvironmentVariableIntValue("TQ20_BENCH_MS")
-                       : 1000;
+    const int sliceMs = qEnvironmentVariableIsSet("TQ20_BENCH_MS")
+                            ? qEnvironmentVariableIntValue("TQ20_BENCH_MS") / 4
+                            : 250;
+    constexpr int slicesEach = 6;
     auto w = openWindow();
     QVERIFY(w);
     QElapsedTimer clock;
-    int passes = 0;
+    int passes = 0, slice = 0, inSlice = 0, serialPasses = 0;
+    std::vector<double> off, on;
     w->beforePass = [&] {
         if (passes++ == 0) {
-            state.serialOut = serial ? 1 : 0;
             if (frame == 0) state.currentScreen = blankScreen;
             if (frame == 2) state.currentScreen = litScreen;
+            state.serialOut = 0;
             clock.start();
-            QTimer::singleShot(ms, w.get(), [&] { powerOff = 1; });
+        } else if (clock.elapsed() >= sliceMs) {
+            const double rate = double(inSlice) / (double(clock.nsecsElapsed()) / 1e9);
+            (state.serialOut ? on : off).push_back(rate);
+            if (++slice == 2 * slicesEach) {
+                powerOff = 1; // this pass still runs, serial output on
+            } else {
+                state.serialOut = state.serialOut ? 0 : 1;
+                inSlice = 0;
+                clock.start();
+            }
         }
+        ++inSlice;
+        if (state.serialOut) ++serialPasses;
     };
     QTest::mouseClick(w->Button1, Qt::LeftButton);
-    const double seconds = double(clock.nsecsElapsed()) / 1e9;
     w->flushLog();
-    QVERIFY(passes > 1);
-    const int lines = w->Memo1->document()->blockCount();
-    if (serial) QCOMPARE(lines, qMin(passes, 10000));
-    const QString row = QString("%1  %2 passes/s")
-                            .arg(QString::fromLatin1(QTest::currentDataTag()), -28)
-                            .arg(double(passes) / seconds, 8, 'f', 0);
+    QCOMPARE(int(on.size()), slicesEach);
+    QCOMPARE(w->Memo1->document()->blockCount(), qMin(serialPasses, 10000));
+
+    const double offRate = medianOf(off), onRate = medianOf(on);
+    const QString row = QString("%1  serial off %2 passes/s, on %3 passes/s: %4%")
+                            .arg(QString::fromLatin1(QTest::currentDataTag()), -10)
+                            .arg(offRate, 6, 'f', 0)
+                            .arg(onRate, 6, 'f', 0)
+                            .arg(100 * onRate / offRate, 0, 'f', 0);
     table << row;
     qInfo().noquote() << row;
 }
@@ -89,35 +144,160 @@ void LoopBench::passRate()
 void LoopBench::presentCost_data()
 {
     QTest::addColumn<bool>("lit");
-    QTest::newRow("present blank frame") << false;
-    QTest::newRow("present all-lit frame") << true;
+    QTest::newRow("blank frame") << false;
+    QTest::newRow("all-lit frame") << true;
 }
 
-// The presentation alone, render and swap, timed frame by frame: the median
-// stands up to a busy machine better than a rate over wall-clock time.
+// The presentation alone, render and swap, timed frame by frame and in turn
+// with the reference: one glDrawPixels of the frame's RGBA image, converted
+// beforehand, at the frame's place on the panel. Medians stand up to a busy
+// machine better than rates over wall-clock time.
 void LoopBench::presentCost()
 {
     QFETCH(bool, lit);
     auto w = openWindow();
     QVERIFY(w);
+    QVERIFY(w->glReady());
     clearFrame();
     if (lit) litScreen();
-    std::vector<qint64> ns;
+
+    std::vector<uint8_t> rgba(size_t(frameBytes) * 4);
+    for (int i = 0; i < frameBytes; ++i) {
+        const uint32_t v = palette[frameBuffer[i]];
+        rgba[size_t(i) * 4 + 0] = uint8_t(v >> 16);
+        rgba[size_t(i) * 4 + 1] = uint8_t(v >> 8);
+        rgba[size_t(i) * 4 + 2] = uint8_t(v);
+        rgba[size_t(i) * 4 + 3] = 0xFF;
+    }
+    const int panelW = w->Panel1->width(), panelH = w->Panel1->height();
+    const auto drawPixels = [&] {
+        w->renderContext->makeCurrent(w->panelDC);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glViewport(0, 0, panelW, panelH);
+        glMatrixMode(GL_PROJECTION);
+        glPushMatrix();
+        glLoadIdentity();
+        glOrtho(0, panelW, 0, panelH, -1, 1);
+        glMatrixMode(GL_MODELVIEW);
+        glPushMatrix();
+        glLoadIdentity();
+        // Top row of the image on panel row 1, drawn downwards.
+        glRasterPos2i(0, panelH - 1);
+        glPixelZoom(1, -1);
+        glDrawPixels(lcdWidth, lcdHeight, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        glPixelZoom(1, 1);
+        glPopMatrix();
+        glMatrixMode(GL_PROJECTION);
+        glPopMatrix();
+        glMatrixMode(GL_MODELVIEW);
+        glFlush();
+        w->SwapBuffers();
+        w->FormResize(); // the window's own viewport back
+    };
+    const auto present = [&] {
+        w->renderFrame();
+        w->SwapBuffers();
+    };
+
+    std::vector<qint64> path, reference;
     QElapsedTimer clock;
     for (int i = 0; i < 400; ++i) {
         clock.start();
-        w->renderFrame();
-        w->SwapBuffers();
-        ns.push_back(clock.nsecsElapsed());
+        present();
+        path.push_back(clock.nsecsElapsed());
+        QCoreApplication::processEvents();
+        clock.start();
+        drawPixels();
+        reference.push_back(clock.nsecsElapsed());
         QCoreApplication::processEvents();
     }
-    std::sort(ns.begin(), ns.end());
-    const QString row = QString("%1  median %2 us, fastest %3 us")
-                            .arg(QString::fromLatin1(QTest::currentDataTag()), -28)
-                            .arg(double(ns[ns.size() / 2]) / 1e3, 0, 'f', 0)
-                            .arg(double(ns.front()) / 1e3, 0, 'f', 0);
+    const double pathUs = double(medianOf(path)) / 1e3, referenceUs = double(medianOf(reference)) / 1e3;
+    const QString row = QString("present %1  median %2 us, glDrawPixels %3 us: %4x")
+                            .arg(QString::fromLatin1(QTest::currentDataTag()), -14)
+                            .arg(pathUs, 0, 'f', 0)
+                            .arg(referenceUs, 0, 'f', 0)
+                            .arg(pathUs / referenceUs, 0, 'f', 2);
     table << row;
     qInfo().noquote() << row;
+}
+
+// A long run with the serial output on: the rate must not sag and memory
+// must not grow with the passes (the log keeps its last 10,000 lines).
+void LoopBench::soak()
+{
+    const qint64 total = qEnvironmentVariableIntValue("TQ20_SOAK_PASSES");
+    if (total < 100000) QSKIP("set TQ20_SOAK_PASSES (at least 100000) to run the soak");
+    auto w = openWindow();
+    QVERIFY(w);
+    const qint64 tenth = total / 10;
+    const qint64 settled = 10000;
+    qint64 passes = 0;
+    qint64 residentSettled = 0, residentPeak = 0;
+    // The sentences of the last 10,000 passes, to check the log against.
+    constexpr int kept = 10000;
+    std::vector<std::array<char, serialLineSize>> sent(kept);
+    double firstTenth = 0, lastTenth = 0;
+    QElapsedTimer clock, progress;
+    progress.start();
+    w->beforePass = [&] {
+        if (passes == 0) {
+            state.serialOut = 1;
+            clock.start();
+        }
+        if (passes == tenth) firstTenth = double(clock.nsecsElapsed());
+        if (passes == total - tenth) clock.restart();
+        if (passes == total) {
+            lastTenth = double(clock.nsecsElapsed());
+            powerOff = 1;
+        }
+        if (passes == settled) residentSettled = residentBytes();
+        if (passes > settled && passes % 10000 == 0)
+            residentPeak = std::max(residentPeak, residentBytes());
+        if (progress.elapsed() > 60000) {
+            progress.restart();
+            qInfo().noquote() << QString("soak: %1 passes, resident %2 MB")
+                                     .arg(passes)
+                                     .arg(double(residentBytes()) / 1048576, 0, 'f', 1);
+        }
+        // The sentence of the pass before.
+        if (passes > 0) std::memcpy(sent[size_t((passes - 1) % kept)].data(), state.serialLine, serialLineSize);
+        // The altitude, and with it the sentence, changes with every pass.
+        state.altitude = int32_t(passes % 20000);
+        state.encoderAltitude = state.altitude;
+        ++passes;
+    };
+    QTest::mouseClick(w->Button1, Qt::LeftButton);
+    w->flushLog();
+    QCOMPARE(passes, total + 1);
+
+    const qint64 residentEnd = std::max(residentPeak, residentBytes());
+    const double firstRate = double(tenth) / (firstTenth / 1e9);
+    const double lastRate = double(tenth) / (lastTenth / 1e9);
+    const QString row =
+        QString("soak %1 passes, serial on: first tenth %2 passes/s, last tenth %3 passes/s (%4%); "
+                "resident %5 MB after %6 passes, at most %7 MB later (+%8 MB)")
+            .arg(total)
+            .arg(firstRate, 0, 'f', 0)
+            .arg(lastRate, 0, 'f', 0)
+            .arg(100 * lastRate / firstRate, 0, 'f', 1)
+            .arg(double(residentSettled) / 1048576, 0, 'f', 1)
+            .arg(settled)
+            .arg(double(residentEnd) / 1048576, 0, 'f', 1)
+            .arg(double(residentEnd - residentSettled) / 1048576, 0, 'f', 2);
+    table << row;
+    qInfo().noquote() << row;
+
+    // One line per pass, in order: the log holds the sentences of the last
+    // 10,000 passes (the loop's last pass included), carriage returns off.
+    std::memcpy(sent[size_t((passes - 1) % kept)].data(), state.serialLine, serialLineSize);
+    QTextDocument* log = w->Memo1->document();
+    QCOMPARE(log->blockCount(), kept);
+    QTextBlock line = log->firstBlock();
+    for (qint64 p = passes - kept; p < passes; ++p, line = line.next()) {
+        QString want = QString::fromLatin1(sent[size_t(p % kept)].data());
+        if (want.endsWith(QLatin1Char('\r'))) want.chop(1);
+        QCOMPARE(line.text(), want);
+    }
 }
 
 void LoopBench::cleanupTestCase()
