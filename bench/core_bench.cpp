@@ -29,6 +29,7 @@
 #include "lcd/lcd.h"
 #include "runner/script.h"
 #include "screens/screens.h"
+#include "text/digits.h"
 #include "text/font_tables.h"
 #include "text/rle.h"
 #include "text/text.h"
@@ -196,6 +197,30 @@ void textPerGlyph(benchmark::State& bs)
     bs.SetItemsProcessed(int64_t(bs.iterations()) * int64_t(sample.size()));
 }
 BENCHMARK(textPerGlyph)->Arg(8)->Arg(9)->Arg(10)->Arg(12)->Arg(16)->Arg(20)->Arg(24)->Arg(30)->Arg(34);
+
+// A readout of five digit cells wholly on the frame, per digit font.
+void digitCells(benchmark::State& bs)
+{
+    const auto font = uint8_t(bs.range(0));
+    for (auto _ : bs) {
+        drawBigDigits(2, 40, "90817", 0, font, 15);
+        benchmark::ClobberMemory();
+    }
+    bs.SetItemsProcessed(int64_t(bs.iterations()) * 5);
+}
+BENCHMARK(digitCells)->Arg(10)->Arg(12)->Arg(20)->Arg(30);
+
+// The TAPE face's tens drum: two-digit labels cut to their band.
+void tapeDrum(benchmark::State& bs)
+{
+    for (auto _ : bs) {
+        drawTapeDrum(100, 30, "90", 30);
+        drawTapeDrum(100, 55, "00", 30);
+        drawTapeDrum(100, 80, "10", 30);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(tapeDrum);
 
 void rleIcon(benchmark::State& bs, const RleImage* icon)
 {

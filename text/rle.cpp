@@ -97,10 +97,10 @@ bool fetchBytes(uint8_t* out, int n)
 }
 
 // Where a code's n pixels from column x + col of row py land in the frame
-// buffer when every one of them is on the frame, else nullptr. The check is
-// putPixel's clip for the first and the last pixel: when both coordinates,
-// wrapped to 16 bits and read as unsigned, are inside and the columns do not
-// wrap in between, all n pixels are consecutive bytes of one frame row.
+// buffer when every one of them is on the frame, else nullptr. putPixel
+// reads pixel k at column x + col + k wrapped to 16 bits and unsigned; with
+// first = that column for k = 0 and first + n <= 160, no later one reaches
+// 160 or wraps, so pixel k is simply column first + k of the row.
 ColourIndex* spanOnFrame(int16_t x, uint16_t col, int16_t py, int n)
 {
     const uint16_t first = u16(wrap16(x + col));

@@ -71,6 +71,15 @@ T medianOf(std::vector<T> v)
 class LoopBench : public QObject {
     Q_OBJECT
 
+public:
+    // The soak runs for many minutes; QtTest's watchdog would end any test
+    // function after five.
+    static void initMain()
+    {
+        if (!qEnvironmentVariableIsSet("QTEST_FUNCTION_TIMEOUT"))
+            qputenv("QTEST_FUNCTION_TIMEOUT", "14400000");
+    }
+
 private slots:
     void passRate_data();
     void passRate();
@@ -232,7 +241,11 @@ void LoopBench::soak()
     const qint64 tenth = total / 10;
     const qint64 settled = 10000;
     qint64 passes = 0;
-    qint64 residentSettled = 0, residentPeak = 0;
+    // Resident memory after the first 10,000 passes, when the log has just
+    // filled, and after 20,000, when each of its lines has been replaced
+    // once; the highest value from then on.
+    qint64 residentSettled = 0, residentCycled = 0, residentPeak = 0;
+    const qint64 cycled = 2 * settled;
     // The sentences of the last 10,000 passes, to check the log against.
     constexpr int kept = 10000;
     std::vector<std::array<char, serialLineSize>> sent(kept);
@@ -251,6 +264,7 @@ void LoopBench::soak()
             powerOff = 1;
         }
         if (passes == settled) residentSettled = residentBytes();
+        if (passes == cycled) residentCycled = residentBytes();
         if (passes > settled && passes % 10000 == 0)
             residentPeak = std::max(residentPeak, residentBytes());
         if (progress.elapsed() > 60000) {
@@ -275,13 +289,15 @@ void LoopBench::soak()
     const double lastRate = double(tenth) / (lastTenth / 1e9);
     const QString row =
         QString("soak %1 passes, serial on: first tenth %2 passes/s, last tenth %3 passes/s (%4%); "
-                "resident %5 MB after %6 passes, at most %7 MB later (+%8 MB)")
+                "resident %5 MB after %6 passes, %7 MB after %8, at most %9 MB later: +%10 MB")
             .arg(total)
             .arg(firstRate, 0, 'f', 0)
             .arg(lastRate, 0, 'f', 0)
             .arg(100 * lastRate / firstRate, 0, 'f', 1)
             .arg(double(residentSettled) / 1048576, 0, 'f', 1)
             .arg(settled)
+            .arg(double(residentCycled) / 1048576, 0, 'f', 1)
+            .arg(cycled)
             .arg(double(residentEnd) / 1048576, 0, 'f', 1)
             .arg(double(residentEnd - residentSettled) / 1048576, 0, 'f', 2);
     table << row;
