@@ -20,6 +20,9 @@
 #include <QShortcut>
 #include <QStatusBar>
 #include <QStyle>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTimer>
 #include <QWheelEvent>
 
@@ -292,7 +295,7 @@ void TfrmMain::createControls()
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    Memo1->setMaximumBlockCount(logLineLimit);
+    Memo1->setUndoRedoEnabled(false);
     Memo1->setTabChangesFocus(true); // Tab walks the controls, as everywhere else
 
     StatusBar1 = new QStatusBar(client);
@@ -519,7 +522,7 @@ void TfrmMain::runLoop()
         renderFrame();
         SwapBuffers();
         ++passes;
-        if (!pendingLog.isEmpty() && sinceLogFlush.elapsed() >= logFlushIntervalMs) flushLog();
+        if (pendingLines > 0 && sinceLogFlush.elapsed() >= logFlushIntervalMs) flushLog();
         // Every handler of the window, the timer included, runs here,
         // between two frames.
         QCoreApplication::processEvents(QEventLoop::AllEvents);
@@ -533,18 +536,36 @@ void TfrmMain::runLoop()
 // sentence) stay in the text.
 void TfrmMain::appendLog(const char* sentence)
 {
-    QString line = QString::fromLatin1(sentence);
-    if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
-    pendingLog.append(line);
-    if (pendingLog.size() > logLineLimit) pendingLog.removeFirst();
+    size_t length = std::strlen(sentence);
+    if (length > 0 && sentence[length - 1] == '\r') --length;
+    if (pendingLines > 0) pendingLog += QLatin1Char('\n');
+    pendingLog += QLatin1String(sentence, qsizetype(length));
+    // Only ever more lines than the log keeps when no flush came for that
+    // many passes. Sentences hold no line feed, so the first line of the
+    // buffer is the oldest sentence.
+    if (++pendingLines > logLineLimit) {
+        pendingLog.remove(0, pendingLog.indexOf(QLatin1Char('\n')) + 1);
+        --pendingLines;
+    }
 }
 
 void TfrmMain::flushLog()
 {
     sinceLogFlush.restart();
-    if (pendingLog.isEmpty()) return;
-    Memo1->appendPlainText(pendingLog.join(QLatin1Char('\n')));
-    pendingLog.clear();
+    if (pendingLines == 0) return;
+    Memo1->appendPlainText(pendingLog);
+    pendingLog.resize(0); // the storage stays for the next batch
+    pendingLines = 0;
+    // The oldest lines go in one cut. The document's own block limit would
+    // step its cursor over every line it drops, laying each one out just to
+    // delete it: a few percent of every pass, and heap churn that kept the
+    // resident size climbing for the first tens of thousands of passes.
+    QTextDocument* log = Memo1->document();
+    if (const int excess = log->blockCount() - logLineLimit; excess > 0) {
+        QTextCursor oldest(log);
+        oldest.setPosition(log->findBlockByNumber(excess).position(), QTextCursor::KeepAnchor);
+        oldest.removeSelectedText();
+    }
 }
 
 // ---- OpenGL presentation -----------------------------------------------------

@@ -144,7 +144,10 @@ private:
     bool glCurrent = false;
     int wheelRemainder = 0;
 
-    QStringList pendingLog;
+    // Lines not yet in the log, newline-separated, in one buffer that keeps
+    // its storage from batch to batch.
+    QString pendingLog;
+    int pendingLines = 0;
     QElapsedTimer sinceLogFlush;
 
     // The frame as an RGBA image, rebuilt every frame, and the texture it is

@@ -25,6 +25,8 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <ctime>
+#include <malloc.h>
 #include <unistd.h>
 #include <vector>
 
@@ -232,46 +234,69 @@ void LoopBench::presentCost()
 
 // A long run with the serial output on: the rate must not sag and memory
 // must not grow with the passes (the log keeps its last 10,000 lines).
+//
+// The first and last tenths are compared by their wall-clock rates. Another
+// program taking the processor for a while moves that figure, so each tenth
+// is also cut into chunks of 1,000 passes (a few tenths of a second each) and
+// shown with its fastest and median chunk, which such a visitor slows in
+// some chunks but not all, and with its passes per second of processor time
+// (the whole process, the renderer's threads included), which it hardly
+// moves: a loop that itself slows down lowers all four.
 void LoopBench::soak()
 {
     const qint64 total = qEnvironmentVariableIntValue("TQ20_SOAK_PASSES");
     if (total < 100000) QSKIP("set TQ20_SOAK_PASSES (at least 100000) to run the soak");
+    constexpr qint64 chunk = 1000;
+    const qint64 tenth = total / 10;
+    QVERIFY2(tenth % chunk == 0, "TQ20_SOAK_PASSES must be a multiple of 10000");
     auto w = openWindow();
     QVERIFY(w);
-    const qint64 tenth = total / 10;
-    const qint64 settled = 10000;
-    qint64 passes = 0;
     // Resident memory after the first 10,000 passes, when the log has just
     // filled, and after 20,000, when each of its lines has been replaced
-    // once; the highest value from then on.
+    // once; the highest value from then on, sampled every 10,000 passes.
+    constexpr qint64 settled = 10000, cycled = 20000;
     qint64 residentSettled = 0, residentCycled = 0, residentPeak = 0;
-    const qint64 cycled = 2 * settled;
     // The sentences of the last 10,000 passes, to check the log against.
     constexpr int kept = 10000;
     std::vector<std::array<char, serialLineSize>> sent(kept);
-    double firstTenth = 0, lastTenth = 0;
-    QElapsedTimer clock, progress;
+
+    struct Tenth {
+        std::vector<double> chunkRates;
+        double cpuStart = 0, cpuSeconds = 0;
+    };
+    std::vector<Tenth> tenths(10);
+    const auto cpuNow = [] {
+        timespec t{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+    };
+
+    qint64 passes = 0;
+    QElapsedTimer chunkClock, progress;
     progress.start();
     w->beforePass = [&] {
-        if (passes == 0) {
-            state.serialOut = 1;
-            clock.start();
+        if (passes == 0) state.serialOut = 1;
+        if (passes % chunk == 0) {
+            if (passes > 0) {
+                Tenth& ended = tenths[size_t((passes - 1) / tenth)];
+                ended.chunkRates.push_back(double(chunk) / (double(chunkClock.nsecsElapsed()) / 1e9));
+                if (passes % tenth == 0) ended.cpuSeconds = cpuNow() - ended.cpuStart;
+            }
+            if (passes % tenth == 0 && passes < total) tenths[size_t(passes / tenth)].cpuStart = cpuNow();
+            chunkClock.start();
         }
-        if (passes == tenth) firstTenth = double(clock.nsecsElapsed());
-        if (passes == total - tenth) clock.restart();
-        if (passes == total) {
-            lastTenth = double(clock.nsecsElapsed());
-            powerOff = 1;
+        if (passes % settled == 0) {
+            if (passes == settled) residentSettled = residentBytes();
+            if (passes == cycled) residentCycled = residentBytes();
+            if (passes > settled) residentPeak = std::max(residentPeak, residentBytes());
         }
-        if (passes == settled) residentSettled = residentBytes();
-        if (passes == cycled) residentCycled = residentBytes();
-        if (passes > settled && passes % 10000 == 0)
-            residentPeak = std::max(residentPeak, residentBytes());
+        if (passes == total) powerOff = 1;
         if (progress.elapsed() > 60000) {
             progress.restart();
-            qInfo().noquote() << QString("soak: %1 passes, resident %2 MB")
+            qInfo().noquote() << QString("soak: %1 passes, resident %2 MB, heap in use %3 MB")
                                      .arg(passes)
-                                     .arg(double(residentBytes()) / 1048576, 0, 'f', 1);
+                                     .arg(double(residentBytes()) / 1048576, 0, 'f', 1)
+                                     .arg(double(mallinfo2().uordblks) / 1048576, 0, 'f', 1);
         }
         // The sentence of the pass before.
         if (passes > 0) std::memcpy(sent[size_t((passes - 1) % kept)].data(), state.serialLine, serialLineSize);
@@ -284,22 +309,38 @@ void LoopBench::soak()
     w->flushLog();
     QCOMPARE(passes, total + 1);
 
+    const auto wallRate = [&](const Tenth& t) {
+        double seconds = 0;
+        for (double rate : t.chunkRates) seconds += double(chunk) / rate;
+        return double(tenth) / seconds;
+    };
+    QStringList series;
+    for (const Tenth& t : tenths) {
+        QCOMPARE(qint64(t.chunkRates.size()), tenth / chunk);
+        series << QString("%1/%2/%3/%4")
+                      .arg(*std::max_element(t.chunkRates.begin(), t.chunkRates.end()), 0, 'f', 0)
+                      .arg(medianOf(t.chunkRates), 0, 'f', 0)
+                      .arg(wallRate(t), 0, 'f', 0)
+                      .arg(double(tenth) / t.cpuSeconds, 0, 'f', 0);
+    }
+    const double firstRate = wallRate(tenths.front()), lastRate = wallRate(tenths.back());
     const qint64 residentEnd = std::max(residentPeak, residentBytes());
-    const double firstRate = double(tenth) / (firstTenth / 1e9);
-    const double lastRate = double(tenth) / (lastTenth / 1e9);
+    const auto mb = [](qint64 bytes) { return QString::number(double(bytes) / 1048576, 'f', 1); };
     const QString row =
-        QString("soak %1 passes, serial on: first tenth %2 passes/s, last tenth %3 passes/s (%4%); "
-                "resident %5 MB after %6 passes, %7 MB after %8, at most %9 MB later: +%10 MB")
+        QString("soak %1 passes, serial on: last tenth %2 passes/s, first %3 (%4%); resident %5 MB "
+                "after %6 passes, %7 MB after %8, at most %9 MB later: +%10 MB\n"
+                "  each tenth, fastest chunk/median chunk/whole tenth/per processor second: %11")
             .arg(total)
-            .arg(firstRate, 0, 'f', 0)
             .arg(lastRate, 0, 'f', 0)
+            .arg(firstRate, 0, 'f', 0)
             .arg(100 * lastRate / firstRate, 0, 'f', 1)
-            .arg(double(residentSettled) / 1048576, 0, 'f', 1)
+            .arg(mb(residentSettled))
             .arg(settled)
-            .arg(double(residentCycled) / 1048576, 0, 'f', 1)
+            .arg(mb(residentCycled))
             .arg(cycled)
-            .arg(double(residentEnd) / 1048576, 0, 'f', 1)
-            .arg(double(residentEnd - residentSettled) / 1048576, 0, 'f', 2);
+            .arg(mb(residentEnd))
+            .arg(double(residentEnd - residentSettled) / 1048576, 0, 'f', 2)
+            .arg(series.join(QLatin1String(", ")));
     table << row;
     qInfo().noquote() << row;
 

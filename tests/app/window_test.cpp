@@ -190,7 +190,9 @@ void WindowTest::testControlSettings()
     QCOMPARE(w->Memo1->lineWrapMode(), QPlainTextEdit::WidgetWidth);
     QCOMPARE(w->Memo1->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     QCOMPARE(w->Memo1->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
-    QCOMPARE(w->Memo1->maximumBlockCount(), 10000);
+    // The log replaces its lines for as long as the program runs; an undo
+    // history would keep every one of them.
+    QVERIFY(!w->Memo1->isUndoRedoEnabled());
     QVERIFY(w->StatusBar1->currentMessage().isEmpty());
 
     QCOMPARE(w->Timer1->interval(), 100);
