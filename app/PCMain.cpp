@@ -558,8 +558,8 @@ void TfrmMain::flushLog()
     pendingLines = 0;
     // The oldest lines go in one cut. The document's own block limit would
     // step its cursor over every line it drops, laying each one out just to
-    // delete it: a few percent of every pass, and heap churn that kept the
-    // resident size climbing for the first tens of thousands of passes.
+    // delete it; that churned the heap enough to keep the resident size
+    // climbing for the first few hundred thousand passes.
     QTextDocument* log = Memo1->document();
     if (const int excess = log->blockCount() - logLineLimit; excess > 0) {
         QTextCursor oldest(log);
