@@ -11,6 +11,14 @@ uint8_t blinkOn;
 uint8_t slowTicks;
 uint8_t countdown;
 
+void resetInstrument()
+{
+    state = InstrumentState{};
+    powerOff = blinkTicks = blinkOn = slowTicks = countdown = 0;
+    clearFrame();
+    state.currentScreen = mainScreen;
+}
+
 void powerOn()
 {
     powerOff = 0;

@@ -12,6 +12,10 @@ extern uint8_t blinkOn;    // toggles every 11 ticks
 extern uint8_t slowTicks;  // 0..19
 extern uint8_t countdown;  // decremented every 20 ticks while above 0
 
+// The program-start state, before any "On": record, shell fields and frame
+// buffer zeroed and the main screen current, as creating the window leaves it.
+void resetInstrument();
+
 // The "On" button up to the loop: defaults, main screen, tables, key slot
 // cleared (a click made while the instrument was off is discarded).
 void powerOn();

@@ -1,9 +1,10 @@
 #include "instrument/state.h"
 
+#include "tq20_config.h"
+
 InstrumentState state;
 
-// Injected by the build (TQ20_FACTORY_CODE, TQ20_MASTER_CODE) so the values
-// live in the build configuration, not in the source.
+// The values live in the build configuration, not in the source.
 const uint16_t factoryCode = TQ20_FACTORY_CODE;
 const uint16_t masterCode = TQ20_MASTER_CODE;
 static_assert(TQ20_FACTORY_CODE >= 0 && TQ20_FACTORY_CODE <= 9999, "factory code must have four digits");

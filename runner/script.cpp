@@ -5,10 +5,14 @@
 #include <cstdio>
 #include <cstring>
 #include <istream>
+#include <optional>
 #include <ostream>
 #include <sstream>
+#include <utility>
 #include <vector>
 
+#include "feeds/igc.h"
+#include "feeds/replay.h"
 #include "instrument/frame_pass.h"
 #include "instrument/state.h"
 #include "lcd/lcd.h"
@@ -19,6 +23,7 @@ namespace {
 
 bool sensorChecked = true;
 bool running = false;
+std::optional<feeds::Replay> activeReplay; // empty while no flight log is replayed
 
 constexpr long maxRepeat = 100'000'000;
 
@@ -83,67 +88,46 @@ uint8_t keyCode(const std::string& name)
     throw Failure{runScriptError, "unknown key: " + name + " (F1, F2, PUSH, UP or DOWN)"};
 }
 
-// Serial sentences go to a temporary file that is renamed into place when
-// the run ends, so an interrupted run never leaves a partial line behind.
+// Says on the message stream that an output waits for a FIFO's reader, so
+// the run does not seem to hang.
+filewriter::WaitNotice readerNotice(std::ostream& err, const std::string& path)
+{
+    return [&err, path] { err << "tq20-run: waiting for a reader of " << path << std::endl; };
+}
+
+// One writer for the whole run. A regular file appears when the run ends,
+// whole, so an interrupted run leaves no partial file; a FIFO or terminal
+// gets each sentence as it is sent.
 class SerialSink {
 public:
     SerialSink(const std::string& path, std::ostream& out) : path_(path), out_(out) {}
-    ~SerialSink()
-    {
-        if (file_ != nullptr) {
-            std::fclose(file_);
-            std::remove(tmpPath_.c_str());
-        }
-    }
 
-    std::string open()
+    std::string open(const filewriter::WaitNotice& waiting)
     {
         if (path_.empty() || path_ == "-") return {};
-        std::string pattern = path_ + ".tmp-XXXXXX";
-        std::vector<char> name(pattern.begin(), pattern.end());
-        name.push_back('\0');
-        const int fd = mkstemp(name.data());
-        if (fd < 0) return std::strerror(errno);
-        tmpPath_ = name.data();
-        file_ = fdopen(fd, "wb");
-        return file_ == nullptr ? std::strerror(errno) : std::string();
+        return file_.open(path_, waiting);
     }
 
     void write(const char* line)
     {
         if (path_.empty()) return;
-        if (file_ == nullptr) {
+        if (path_ == "-") {
             out_ << line << '\n';
             return;
         }
-        if (std::fputs(line, file_) < 0 || std::fputc('\n', file_) < 0)
-            throw Failure{runIoError, "cannot write " + path_ + ": " + std::strerror(errno)};
+        std::string failure = file_.write(line, std::strlen(line));
+        if (failure.empty()) failure = file_.write("\n", 1);
+        if (failure.empty() && file_.live()) failure = file_.flush();
+        // The writer has already dropped the output, so commit stays quiet.
+        if (!failure.empty()) throw Failure{runIoError, "cannot write " + path_ + ": " + failure};
     }
 
-    std::string commit()
-    {
-        if (file_ == nullptr) return {};
-        FILE* f = file_;
-        file_ = nullptr;
-        const bool ok = std::fflush(f) == 0;
-        const std::string reason = std::strerror(errno);
-        if (std::fclose(f) != 0 || !ok) {
-            std::remove(tmpPath_.c_str());
-            return ok ? std::strerror(errno) : reason;
-        }
-        if (std::rename(tmpPath_.c_str(), path_.c_str()) != 0) {
-            const std::string why = std::strerror(errno);
-            std::remove(tmpPath_.c_str());
-            return why;
-        }
-        return {};
-    }
+    std::string commit() { return file_.isOpen() ? file_.commit() : std::string(); }
 
 private:
     std::string path_;
-    std::string tmpPath_;
     std::ostream& out_;
-    FILE* file_ = nullptr;
+    filewriter::FileWriter file_;
 };
 
 void checkWritten(const std::string& path, const std::string& failure)
@@ -151,8 +135,72 @@ void checkWritten(const std::string& path, const std::string& failure)
     if (!failure.empty()) throw Failure{runIoError, "cannot write " + path + ": " + failure};
 }
 
+// The sliders follow the replay as they would follow a hand, in the unit the
+// instrument shows at this moment.
+void feedReplay()
+{
+    const feeds::SliderValues values = activeReplay->sliderValues(state.altitudeUnit);
+    state.altitude = values.altitude;
+    state.vsiFpm = values.vsiFpm;
+}
+
+// One tick of the window's 100 ms timer, in the window's order: the
+// instrument's tick counters, then the replay clock and the feed. The next
+// frame pass reads the fed values. At the last fix the replay ends and its
+// values stay.
+void timerTickWithReplay()
+{
+    timerTick();
+    if (!activeReplay) return;
+    activeReplay->tick();
+    feedReplay();
+    if (activeReplay->finished()) activeReplay.reset();
+}
+
+// "replay off", or "replay PATH [SPEED]": the path is the rest of the line and
+// may hold blanks, so a last word that reads as a number is the speed.
+void replayCommand(const std::string& line, const std::vector<std::string>& words)
+{
+    if (words.size() == 2 && words[1] == "off") {
+        activeReplay.reset();
+        return;
+    }
+    std::string path = pathArgument(line, words[0]);
+    double speed = 1;
+    if (words.size() > 2) {
+        const std::string& last = words.back();
+        const char* first = last.data() + (last[0] == '+' ? 1 : 0);
+        const char* end = last.data() + last.size();
+        double value = 0;
+        const auto [stop, ec] = std::from_chars(first, end, value);
+        if (stop == end && ec != std::errc::invalid_argument) {
+            if (ec != std::errc() || !feeds::validReplaySpeed(value))
+                throw Failure{runScriptError, "replay speed must be a positive number: " + last};
+            speed = value;
+            path.erase(path.size() - last.size());
+            path.erase(path.find_last_not_of(" \t") + 1);
+        }
+    }
+    feeds::IgcResult loaded = feeds::loadIgcFile(path);
+    if (!loaded.ok())
+        throw Failure{loaded.error == feeds::IgcError::unreadable ? runIoError : runScriptError,
+                      loaded.message};
+    activeReplay.emplace(std::move(loaded.log), speed);
+    feedReplay();
+    if (activeReplay->finished()) activeReplay.reset();
+}
+
+// The flight clock in seconds, as short as it reads back exactly.
+std::string replayClockText()
+{
+    if (!activeReplay) return "off";
+    char text[32];
+    const auto [end, ec] = std::to_chars(text, text + sizeof text, activeReplay->clock());
+    return ec == std::errc() ? std::string(text, end) : "?";
+}
+
 void runCommand(const std::string& line, const RunnerOptions& options, SerialSink& serial,
-                std::ostream& out)
+                std::ostream& out, std::ostream& err)
 {
     const std::vector<std::string> words = splitWords(line);
     if (words.empty()) return;
@@ -166,12 +214,15 @@ void runCommand(const std::string& line, const RunnerOptions& options, SerialSin
         expectArgs(words, 0);
         powerOff = 1;
         running = false;
+        activeReplay.reset(); // as the window's "Off" ends a replay
     } else if (cmd == "alt") {
         expectArgs(words, 1);
         state.altitude = int32_t(parseNumber(words, 1, 0, 65535, "altitude"));
+        activeReplay.reset(); // a slider moved by hand ends the replay
     } else if (cmd == "vsi") {
         expectArgs(words, 1);
         state.vsiFpm = int16_t(parseNumber(words, 1, -6000, 6000, "vertical speed"));
+        activeReplay.reset();
     } else if (cmd == "sensor") {
         expectArgs(words, 1);
         if (words.size() < 2) throw Failure{runScriptError, "missing sensor state (on or off)"};
@@ -194,13 +245,15 @@ void runCommand(const std::string& line, const RunnerOptions& options, SerialSin
     } else if (cmd == "tick") {
         expectArgs(words, 1);
         const long n = words.size() > 1 ? parseNumber(words, 1, 1, maxRepeat, "tick count") : 1;
-        for (long i = 0; i < n; ++i) timerTick();
+        for (long i = 0; i < n; ++i) timerTickWithReplay();
+    } else if (cmd == "replay") {
+        replayCommand(line, words);
     } else if (cmd == "png") {
         const std::string path = pathArgument(line, cmd);
-        checkWritten(path, imageio::writeRgbPng(path, frameBuffer, options.scale));
+        checkWritten(path, imageio::writeRgbPng(path, frameBuffer, options.scale, readerNotice(err, path)));
     } else if (cmd == "raw") {
         const std::string path = pathArgument(line, cmd);
-        checkWritten(path, imageio::writeRaw(path, frameBuffer));
+        checkWritten(path, imageio::writeRaw(path, frameBuffer, readerNotice(err, path)));
     } else if (cmd == "state") {
         expectArgs(words, 0);
         printState(out);
@@ -241,16 +294,6 @@ const char* screenLabel(ScreenFn fn)
 }
 
 } // namespace
-
-void resetInstrument()
-{
-    state = InstrumentState{};
-    powerOff = blinkTicks = blinkOn = slowTicks = countdown = 0;
-    clearFrame();
-    state.currentScreen = mainScreen; // as the window's creation does
-    sensorChecked = true;
-    running = false;
-}
 
 void printState(std::ostream& out)
 {
@@ -306,14 +349,19 @@ void printState(std::ostream& out)
     line("slowTicks", int(slowTicks));
     line("countdown", int(countdown));
     line("running", running ? 1 : 0);
+    line("replay", replayClockText());
 }
 
 int runScript(std::istream& script, const RunnerOptions& options, std::ostream& out,
               std::ostream& err)
 {
     resetInstrument();
+    sensorChecked = true; // the box starts checked, as in the window
+    running = false;
+    activeReplay.reset();
     SerialSink serial(options.serialPath, out);
-    if (const std::string failure = serial.open(); !failure.empty()) {
+    if (const std::string failure = serial.open(readerNotice(err, options.serialPath));
+        !failure.empty()) {
         err << "tq20-run: cannot write " << options.serialPath << ": " << failure << '\n';
         return runIoError;
     }
@@ -323,7 +371,7 @@ int runScript(std::istream& script, const RunnerOptions& options, std::ostream& 
     for (int lineNo = 1; std::getline(script, line); ++lineNo) {
         if (const size_t hash = line.find('#'); hash != std::string::npos) line.erase(hash);
         try {
-            runCommand(line, options, serial, out);
+            runCommand(line, options, serial, out, err);
         } catch (const Failure& f) {
             err << "tq20-run: line " << lineNo << ": " << f.message << '\n';
             status = f.status;

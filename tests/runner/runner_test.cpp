@@ -14,6 +14,7 @@
 
 #include "instrument/state.h"
 #include "lcd/lcd.h"
+#include "instrument/frame_pass.h"
 #include "runner/script.h"
 #include "screens/screens.h"
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "runner/script.h"
 #include "screens/menu_paths.h"
 
 namespace {

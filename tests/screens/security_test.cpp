@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "runner/script.h"
 #include "screens/menu_paths.h"
 #include "support/golden.h"
 

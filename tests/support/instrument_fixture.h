@@ -6,7 +6,6 @@
 #include "instrument/frame_pass.h"
 #include "instrument/state.h"
 #include "lcd/lcd.h"
-#include "runner/script.h"
 #include "screens/screens.h"
 
 class InstrumentTest : public ::testing::Test {
