@@ -5,58 +5,41 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <unistd.h>
+
+#include "runner/file_writer.h"
 
 namespace imageio {
 namespace {
 
 std::string errnoText() { return std::strerror(errno); }
 
-// A temporary file in the target's directory, so the final rename never
-// crosses a file system.
-struct TempFile {
-    std::string path;
-    FILE* file = nullptr;
-
-    explicit TempFile(const std::string& target)
-    {
-        std::string pattern = target + ".tmp-XXXXXX";
-        std::vector<char> name(pattern.begin(), pattern.end());
-        name.push_back('\0');
-        const int fd = mkstemp(name.data());
-        if (fd < 0) return;
-        path = name.data();
-        file = fdopen(fd, "wb");
-        if (file == nullptr) {
-            ::close(fd);
-            std::remove(path.c_str());
-        }
-    }
-    ~TempFile()
-    {
-        if (file != nullptr) std::fclose(file);
-        if (!path.empty()) std::remove(path.c_str());
-    }
-    // Closes and moves into place; on success the destructor has nothing to undo.
-    std::string commit(const std::string& target)
-    {
-        const bool flushed = std::fflush(file) == 0 && fsync(fileno(file)) == 0;
-        const int savedErrno = errno;
-        const bool closed = std::fclose(file) == 0;
-        file = nullptr;
-        if (!flushed || !closed) return flushed ? errnoText() : std::strerror(savedErrno);
-        if (std::rename(path.c_str(), target.c_str()) != 0) return errnoText();
-        path.clear();
-        return {};
-    }
+// libpng hands its output to these; a failed write ends the encoding
+// through png_error, keeping the writer's reason.
+struct PngSink {
+    filewriter::FileWriter* out;
+    std::string failure;
 };
+
+void pngWrite(png_structp png, png_bytep data, png_size_t length)
+{
+    auto* sink = static_cast<PngSink*>(png_get_io_ptr(png));
+    sink->failure = sink->out->write(data, length);
+    if (!sink->failure.empty()) png_error(png, "write failed");
+}
+
+// The writer flushes when it commits; libpng's own flush would take the sink for a FILE.
+void pngFlush(png_structp) {}
+
+// Errors end the encoding silently; the caller reports them.
+[[noreturn]] void pngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void pngWarning(png_structp, png_const_charp) {}
 
 struct PngWriter {
     png_structp png = nullptr;
     png_infop info = nullptr;
     PngWriter()
     {
-        png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+        png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, pngError, pngWarning);
         if (png != nullptr) info = png_create_info_struct(png);
     }
     ~PngWriter() { png_destroy_write_struct(&png, &info); }
@@ -64,12 +47,12 @@ struct PngWriter {
 
 // Writes rows through libpng; libpng reports errors by longjmp, so no C++
 // object with a destructor may live inside this frame.
-bool encodePng(FILE* file, PngWriter& w, int width, int height, int colorType,
+bool encodePng(PngSink& sink, PngWriter& w, int width, int height, int colorType,
                const std::vector<png_color>& plte, const std::vector<png_bytep>& rows)
 {
     if (w.png == nullptr || w.info == nullptr) return false;
     if (setjmp(png_jmpbuf(w.png))) return false;
-    png_init_io(w.png, file);
+    png_set_write_fn(w.png, &sink, pngWrite, pngFlush);
     png_set_IHDR(w.png, w.info, png_uint_32(width), png_uint_32(height), 8, colorType,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     if (!plte.empty()) png_set_PLTE(w.png, w.info, plte.data(), int(plte.size()));
@@ -81,30 +64,32 @@ bool encodePng(FILE* file, PngWriter& w, int width, int height, int colorType,
 
 std::string writePng(const std::string& path, int width, int height, int colorType,
                      const std::vector<png_color>& plte, std::vector<uint8_t>& pixels,
-                     int bytesPerPixel)
+                     int bytesPerPixel, const filewriter::WaitNotice& waiting)
 {
-    TempFile tmp(path);
-    if (tmp.file == nullptr) return errnoText();
+    filewriter::FileWriter out;
+    if (const std::string failure = out.open(path, waiting); !failure.empty()) return failure;
     std::vector<png_bytep> rows(static_cast<size_t>(height));
     for (int y = 0; y < height; ++y)
         rows[size_t(y)] = pixels.data() + size_t(y) * size_t(width) * size_t(bytesPerPixel);
     PngWriter w;
-    if (!encodePng(tmp.file, w, width, height, colorType, plte, rows))
-        return ferror(tmp.file) ? errnoText() : "PNG encoding failed";
-    return tmp.commit(path);
+    PngSink sink{&out, {}};
+    if (!encodePng(sink, w, width, height, colorType, plte, rows)) {
+        out.abandon();
+        return sink.failure.empty() ? "PNG encoding failed" : sink.failure;
+    }
+    return out.commit();
 }
 
 } // namespace
 
-std::string writeFileAtomically(const std::string& path, const void* data, size_t size)
+std::string writeFileAtomically(const std::string& path, const void* data, size_t size,
+                                const filewriter::WaitNotice& waiting)
 {
-    TempFile tmp(path);
-    if (tmp.file == nullptr) return errnoText();
-    if (size != 0 && std::fwrite(data, 1, size, tmp.file) != size) return errnoText();
-    return tmp.commit(path);
+    return filewriter::writeFile(path, data, size, waiting);
 }
 
-std::string writeRgbPng(const std::string& path, const ColourIndex* frame, int scale)
+std::string writeRgbPng(const std::string& path, const ColourIndex* frame, int scale,
+                        const filewriter::WaitNotice& waiting)
 {
     const int width = lcdWidth * scale;
     const int height = lcdHeight * scale;
@@ -117,12 +102,13 @@ std::string writeRgbPng(const std::string& path, const ColourIndex* frame, int s
             p[1] = uint8_t(c >> 8);
             p[2] = uint8_t(c);
         }
-    return writePng(path, width, height, PNG_COLOR_TYPE_RGB, {}, rgb, 3);
+    return writePng(path, width, height, PNG_COLOR_TYPE_RGB, {}, rgb, 3, waiting);
 }
 
-std::string writeRaw(const std::string& path, const ColourIndex* frame)
+std::string writeRaw(const std::string& path, const ColourIndex* frame,
+                     const filewriter::WaitNotice& waiting)
 {
-    return writeFileAtomically(path, frame, frameBytes);
+    return filewriter::writeFile(path, frame, frameBytes, waiting);
 }
 
 std::string writeIndexedPng(const std::string& path, const ColourIndex* frame, int width, int height)
@@ -131,7 +117,7 @@ std::string writeIndexedPng(const std::string& path, const ColourIndex* frame, i
     for (size_t i = 0; i < plte.size(); ++i)
         plte[i] = {png_byte(palette[i] >> 16), png_byte(palette[i] >> 8), png_byte(palette[i])};
     std::vector<uint8_t> pixels(frame, frame + size_t(width) * size_t(height));
-    return writePng(path, width, height, PNG_COLOR_TYPE_PALETTE, plte, pixels, 1);
+    return writePng(path, width, height, PNG_COLOR_TYPE_PALETTE, plte, pixels, 1, {});
 }
 
 namespace {

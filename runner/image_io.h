@@ -1,6 +1,7 @@
-// Writing and reading frame images. Every writer goes through a temporary
-// file beside the target and renames it into place, so a target is either
-// complete or untouched.
+// Writing and reading frame images. Every writer goes through
+// filewriter::FileWriter: a regular file is either complete or untouched; a
+// FIFO, terminal or device is written in place; a symlink keeps pointing
+// where it did.
 #pragma once
 
 #include <cstdint>
@@ -8,15 +9,18 @@
 #include <vector>
 
 #include "lcd/lcd.h"
+#include "runner/file_writer.h"
 
 namespace imageio {
 
 // Frame as an RGB PNG in palette colours, each pixel repeated scale x scale.
 // Returns an empty string on success, else the reason for the failure.
-std::string writeRgbPng(const std::string& path, const ColourIndex* frame, int scale);
+std::string writeRgbPng(const std::string& path, const ColourIndex* frame, int scale,
+                        const filewriter::WaitNotice& waiting = {});
 
 // The 20,480 colour indices unchanged.
-std::string writeRaw(const std::string& path, const ColourIndex* frame);
+std::string writeRaw(const std::string& path, const ColourIndex* frame,
+                     const filewriter::WaitNotice& waiting = {});
 
 // Frame as an 8-bit palette PNG: viewable, and the indices survive exactly.
 std::string writeIndexedPng(const std::string& path, const ColourIndex* frame,
@@ -26,7 +30,9 @@ std::string writeIndexedPng(const std::string& path, const ColourIndex* frame,
 std::string readIndexedPng(const std::string& path, std::vector<ColourIndex>& pixels,
                            int& width, int& height);
 
-// Writes bytes atomically (temporary file, then rename).
-std::string writeFileAtomically(const std::string& path, const void* data, size_t size);
+// Writes bytes: a regular file atomically (temporary file, then rename),
+// anything else in place.
+std::string writeFileAtomically(const std::string& path, const void* data, size_t size,
+                                const filewriter::WaitNotice& waiting = {});
 
 } // namespace imageio

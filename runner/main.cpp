@@ -4,7 +4,9 @@
 #include <iostream>
 #include <string>
 
+#include "runner/file_writer.h"
 #include "runner/script.h"
+#include "tq20_config.h"
 
 namespace {
 
@@ -19,6 +21,8 @@ int usage(const char* problem)
 
 int main(int argc, char** argv)
 {
+    // Ctrl-C or a kill during a run leaves no temporary file behind.
+    filewriter::removeTemporariesOnSignals();
     RunnerOptions options;
     std::string scriptPath = "-";
     bool haveScript = false;
@@ -34,8 +38,15 @@ int main(int argc, char** argv)
                     return usage(("--scale must be 1..8: " + value).c_str());
                 options.scale = value[0] - '0';
             }
+        } else if (arg == "--version") {
+            std::cout << "tq20-run " << TQ20_VERSION << '\n';
+            return runOk;
         } else if (arg == "-h" || arg == "--help") {
-            std::cout << "usage: tq20-run [--serial FILE] [--scale N] [SCRIPT]\n";
+            std::cout << "usage: tq20-run [--serial FILE] [--scale N] [SCRIPT]\n"
+                      << "script commands, one a line:\n"
+                      << "  on | off | alt N | vsi N | sensor on|off | key F1|F2|PUSH|UP|DOWN\n"
+                      << "  frame [N] | tick [N] | png PATH | raw PATH | state\n"
+                      << "  replay PATH [SPEED] | replay off   (an IGC flight log into the sliders)\n";
             return 0;
         } else if (arg.size() > 1 && arg[0] == '-' ) {
             return usage(("unknown option: " + arg).c_str());
