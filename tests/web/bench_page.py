@@ -1,0 +1,84 @@
+"""Passes per second of the web page's loop in headless Chromium, TAPE face.
+
+The loop makes one pass per displayed frame, so the target is the display's
+frame rate (60 a second): every frame the browser shows must carry a pass.
+Printed for the TAPE face with serial output off and on, measured in one run:
+  passes/s          passes of the loop per second of the page's clock
+  frames/s          animation frames the browser ran in the same time
+  ratio             passes / frames (1.00: no frame without its pass)
+  script ms/pass    main-thread script time per pass (Chromium's own
+                    ScriptDuration), from which the headroom follows
+Checks nothing but that the loop ran. Run by `ctest -L bench`, or by hand:
+  TQ20_WEB_DIR=build-web/site TQ20_RUNNER=build/bin/tq20-run /usr/bin/python3 tests/web/bench_page.py
+"""
+
+import os
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import webtest  # noqa: E402
+
+WARM_UP_SECONDS = 2
+MEASURE_SECONDS = 10
+FRAME_TARGET = 60
+
+# SERIAL OUT on through the instrument's menus, as a user switches it.
+SERIAL_ON_KEYS = ['key-push', 'key-push', 'key-anticlockwise', 'key-push', 'key-clockwise',
+                  'key-push', 'key-f1', 'key-f1']
+
+# Counts animation frames independently of the page, from the next frame on.
+FRAME_COUNTER = '''
+  window.benchFrames = 0;
+  const count = () => { window.benchFrames++; window.requestAnimationFrame(count); };
+  window.requestAnimationFrame(count);'''
+
+
+def script_seconds(driver):
+    metrics = driver.execute_cdp_cmd('Performance.getMetrics', {})['metrics']
+    return {m['name']: m['value'] for m in metrics}['ScriptDuration']
+
+
+def measure(page, label):
+    driver = page.driver
+    time.sleep(WARM_UP_SECONDS)
+    start = driver.execute_script(
+        'return [window.tq20Page.passes, window.benchFrames, performance.now()]')
+    script_start = script_seconds(driver)
+    time.sleep(MEASURE_SECONDS)
+    end = driver.execute_script(
+        'return [window.tq20Page.passes, window.benchFrames, performance.now()]')
+    script_end = script_seconds(driver)
+    seconds = (end[2] - start[2]) / 1000
+    passes = end[0] - start[0]
+    frames = end[1] - start[1]
+    if passes == 0:
+        raise AssertionError(label + ': the loop made no pass')
+    script_ms = (script_end - script_start) * 1000 / passes
+    print(f'{label:28s} {passes / seconds:7.1f} passes/s {frames / seconds:7.1f} frames/s '
+          f'ratio {passes / max(frames, 1):.3f}  script {script_ms:.3f} ms/pass '
+          f'(target {FRAME_TARGET} passes/s)', flush=True)
+
+
+def main():
+    server = webtest.StaticServer(webtest.web_dir())
+    driver = webtest.start_browser()
+    try:
+        driver.execute_cdp_cmd('Performance.enable', {})
+        page = webtest.Page(driver, server.url)
+        driver.execute_script(FRAME_COUNTER)
+        page.click('power-on')
+        measure(page, 'TAPE face, serial off')
+        for key in SERIAL_ON_KEYS:
+            page.click(key)
+            page.settle()
+        if not page.log_lines():
+            raise AssertionError('serial output did not come on')
+        measure(page, 'TAPE face, serial on')
+    finally:
+        webtest.stop_browser(driver)
+        server.close()
+
+
+if __name__ == '__main__':
+    main()
