@@ -123,22 +123,32 @@
 
     // ---- The Communications log ----------------------------------------------
 
+    // One element a line: new lines are appended and the oldest removed, so
+    // the browser lays out and paints only what changed, where replacing the
+    // whole text of a field would redo every line ten times a second.
     const log = byId('log');
-    const logLines = [];
-    let logChanged = false;
+    let pendingLines = [];
 
     // A sentence's own carriage return ends its line, as in the window's log.
     function appendLog(sentence) {
-      logLines.push(sentence.endsWith('\r') ? sentence.slice(0, -1) : sentence);
-      if (logLines.length > logLineLimit) logLines.splice(0, logLines.length - logLineLimit);
-      logChanged = true;
+      pendingLines.push(sentence.endsWith('\r') ? sentence.slice(0, -1) : sentence);
+      if (pendingLines.length > 2 * logLineLimit) pendingLines = pendingLines.slice(-logLineLimit);
     }
 
     function flushLog() {
-      if (!logChanged) return;
-      logChanged = false;
+      if (pendingLines.length === 0) return;
       const atEnd = log.scrollTop + log.clientHeight >= log.scrollHeight - 2;
-      log.value = logLines.join('\n');
+      const batch = document.createDocumentFragment();
+      for (const line of pendingLines.slice(-logLineLimit)) {
+        const row = document.createElement('div');
+        row.textContent = line;
+        batch.append(row);
+      }
+      pendingLines = [];
+      log.append(batch);
+      for (let excess = log.childElementCount - logLineLimit; excess > 0; excess--) {
+        log.firstElementChild.remove();
+      }
       if (atEnd) log.scrollTop = log.scrollHeight;
     }
 
@@ -202,9 +212,9 @@
     byId('power-on').addEventListener('click', powerOn);
     byId('power-off').addEventListener('click', powerOff);
 
-    // The window's keyboard keys. Where typing or a slider needs a key
-    // (arrows, Enter, + and - in a text field, arrows on a slider), it keeps
-    // it; F1 and F2 always reach the instrument.
+    // The window's keyboard keys. Where typing, a slider or the log needs a
+    // key (arrows, Enter, + and - in a text field, arrows on a slider or to
+    // scroll the log), it keeps it; F1 and F2 always reach the instrument.
     const keyboard = {
       F1: 'f1',
       F2: 'f2',
@@ -220,8 +230,8 @@
     function keepsKey(target, key) {
       if (key === 'F1' || key === 'F2') return false;
       if (!(target instanceof Element)) return false;
-      if (target.matches('input[type="text"], textarea, select')) return true;
-      if (target.matches('input[type="range"]')) return key.startsWith('Arrow');
+      if (target.matches('input[type="text"], select')) return true;
+      if (target.matches('input[type="range"], #log')) return key.startsWith('Arrow');
       return false;
     }
     document.addEventListener('keydown', (event) => {

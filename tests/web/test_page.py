@@ -27,6 +27,9 @@ from selenium.webdriver.support.ui import Select  # noqa: E402
 # a separate .wasm would count too.
 BUNDLE_LIMIT_BYTES = 1_000_000
 
+# The Communications log keeps this many of the newest sentences.
+LOG_LINE_LIMIT = 1000
+
 SETTLE = [f'frame {webtest.PASSES_PER_STEP}']
 
 
@@ -146,15 +149,21 @@ class PageTest(unittest.TestCase):
         self.assertTrue(shown, 'the Communications log is empty with SERIAL OUT on')
         self.assertEqual(shown[-1], expected.sentences[-1].rstrip('\r'))
 
+        # A sentence a pass: the log keeps the newest LOG_LINE_LIMIT.
+        page.settle(LOG_LINE_LIMIT + 2 * webtest.PASSES_PER_STEP)
+        shown = page.log_lines()
+        self.assertEqual(len(shown), LOG_LINE_LIMIT)
+        self.assertEqual(shown[-1], expected.sentences[-1].rstrip('\r'))
+
         # Off stops the loop and leaves the last frame.
+        self.save_screenshot(page)
         page.click('power-off')
         page.wait_for(lambda: not page.running(), 'the loop to stop after Off')
         self.assert_frame(page, script + ['off'], 'after Off')
-        self.save_screenshot(page)
 
     def save_screenshot(self, page):
-        # The page as the README shows it, taken with SERIAL OUT on.
-        picture = page.screenshot_png()
+        # The page as the README shows it, with SERIAL OUT on.
+        picture = page.screenshot_png('simulator')
         path = os.path.join(self.artifacts, 'web-page.png')
         pathlib.Path(path).write_bytes(picture)
         wanted = os.environ.get('TQ20_WEB_SCREENSHOT')

@@ -28,6 +28,8 @@ from selenium.webdriver.common.keys import Keys
 LCD_WIDTH = 160
 LCD_HEIGHT = 128
 WAIT_SECONDS = 30
+# Far below the display's rate, for a machine busy with other work.
+SLOWEST_PASSES_PER_SECOND = 20
 # A key is taken by the pass after the click and the screen it opens is
 # drawn by the pass after that; a third is to spare.
 PASSES_PER_STEP = 3
@@ -252,7 +254,8 @@ class Page:
     def settle(self, passes=PASSES_PER_STEP):
         """Waits until the loop has made the given number of passes more."""
         target = self.passes() + passes
-        self.wait_for(lambda: self.passes() >= target, f'{passes} passes of the loop')
+        self.wait_for(lambda: self.passes() >= target, f'{passes} passes of the loop',
+                      WAIT_SECONDS + passes / SLOWEST_PASSES_PER_SECOND)
 
     def click(self, element_id):
         self.element(element_id).click()
@@ -286,8 +289,8 @@ class Page:
         return bytes(self.driver.execute_script('return window.tq20Page.frameIndices()'))
 
     def log_lines(self):
-        text = self.driver.execute_script("return document.getElementById('log').value")
-        return text.split('\n') if text else []
+        return self.driver.execute_script(
+            "return Array.from(document.getElementById('log').children, (row) => row.textContent)")
 
     def screenshot_png(self, element_id=None):
         if element_id is None:
