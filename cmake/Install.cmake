@@ -1,0 +1,66 @@
+# Installation, laid out as Debian and the freedesktop specifications expect:
+# the programs in bin/, and under share/ the desktop entry, the hicolor icons,
+# the AppStream metainfo, the manual pages and the package's licence notes.
+# The files come from packaging/ (see packaging/README.md); the .deb built from
+# this installation is configured in cmake/Package.cmake.
+include(GNUInstallDirs)
+
+# One identifier names the desktop entry, the icon and the metainfo, so that
+# software centres and docks tie them together.
+set(TQ20_APP_ID com.sarn.tq20sim)
+# The day the version in project() was released; the metainfo and the manual
+# pages carry it next to the version.
+set(TQ20_RELEASE_DATE 2026-12-16)
+set(TQ20_PROJECT_LICENSE "LicenseRef-proprietary AND OFL-1.1" CACHE STRING
+    "SPDX expression of the licence the metainfo declares")
+# Debian keeps a package's notes in share/doc/<package>, not share/doc/<project>.
+set(TQ20_DOC_DIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/tq20-sim)
+
+set(TQ20_PACKAGING_DIR ${PROJECT_SOURCE_DIR}/packaging)
+set(TQ20_PACKAGING_OUT ${PROJECT_BINARY_DIR}/packaging)
+
+# Manual pages carry the version and date, and are installed compressed as
+# Debian does (gzip -n leaves out the name and time, so builds are identical).
+find_program(GZIP_PROGRAM gzip REQUIRED)
+set(TQ20_MAN_PAGES tq20-run)
+if(TARGET tq20-sim)
+  list(APPEND TQ20_MAN_PAGES tq20-sim)
+endif()
+set(TQ20_MAN_FILES)
+foreach(page ${TQ20_MAN_PAGES})
+  configure_file(${TQ20_PACKAGING_DIR}/man/${page}.1.in ${TQ20_PACKAGING_OUT}/${page}.1 @ONLY)
+  add_custom_command(OUTPUT ${TQ20_PACKAGING_OUT}/${page}.1.gz
+    COMMAND ${GZIP_PROGRAM} -9 -n -k -f ${page}.1
+    DEPENDS ${TQ20_PACKAGING_OUT}/${page}.1
+    WORKING_DIRECTORY ${TQ20_PACKAGING_OUT}
+    VERBATIM)
+  list(APPEND TQ20_MAN_FILES ${TQ20_PACKAGING_OUT}/${page}.1.gz)
+endforeach()
+add_custom_target(tq20-man ALL DEPENDS ${TQ20_MAN_FILES})
+
+install(TARGETS tq20-run RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${TQ20_MAN_FILES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${TQ20_PACKAGING_DIR}/copyright ${PROJECT_SOURCE_DIR}/text/FONTS-LICENSE.txt
+        DESTINATION ${TQ20_DOC_DIR})
+
+# The window and everything that presents it on a desktop exist only when the
+# shell is built.
+if(TARGET tq20-sim)
+  # qt_standard_project_setup gives the window a run path for Qt libraries
+  # installed beside it; the system's Qt is found without one, and Debian
+  # packages carry no run path.
+  set_target_properties(tq20-sim PROPERTIES INSTALL_RPATH "")
+  install(TARGETS tq20-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES ${TQ20_PACKAGING_DIR}/${TQ20_APP_ID}.desktop
+          DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/applications)
+  configure_file(${TQ20_PACKAGING_DIR}/${TQ20_APP_ID}.metainfo.xml.in
+                 ${TQ20_PACKAGING_OUT}/${TQ20_APP_ID}.metainfo.xml @ONLY)
+  install(FILES ${TQ20_PACKAGING_OUT}/${TQ20_APP_ID}.metainfo.xml
+          DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/metainfo)
+  foreach(size 48 128 256)
+    install(FILES ${TQ20_PACKAGING_DIR}/icons/${size}x${size}/${TQ20_APP_ID}.png
+            DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/icons/hicolor/${size}x${size}/apps)
+  endforeach()
+endif()
+
+include(${CMAKE_CURRENT_LIST_DIR}/Package.cmake)
