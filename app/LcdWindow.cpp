@@ -1,5 +1,7 @@
 #include "LcdWindow.h"
 
+#include <QPlatformSurfaceEvent>
+
 LcdWindow::LcdWindow()
 {
     setSurfaceType(QSurface::OpenGLSurface);
@@ -11,10 +13,22 @@ LcdWindow::LcdWindow()
 
 void LcdWindow::exposeEvent(QExposeEvent*)
 {
-    if (isExposed() && onExpose) onExpose();
+    if (isExposed()) emit exposed();
 }
 
 void LcdWindow::resizeEvent(QResizeEvent*)
 {
-    if (onResize) onResize();
+    emit resized();
+}
+
+// The window container destroys the native surface before it deletes this
+// window, so the surface event is the last moment a context can still be made
+// current on it.
+bool LcdWindow::event(QEvent* event)
+{
+    if (event->type() == QEvent::PlatformSurface &&
+        static_cast<QPlatformSurfaceEvent*>(event)->surfaceEventType() ==
+            QPlatformSurfaceEvent::SurfaceAboutToBeDestroyed)
+        emit surfaceAboutToBeDestroyed();
+    return QWindow::event(event);
 }

@@ -1,19 +1,24 @@
-// The LCD panel's own native window. It carries the OpenGL surface and hands
-// its exposure and size changes to the main window, which owns the context.
+// The LCD panel's own native window: the surface the panel's OpenGL context
+// draws on. It only reports what happens to it; LcdPanel does the drawing.
 #pragma once
 
 #include <QWindow>
 
-#include <functional>
-
 class LcdWindow : public QWindow {
+    Q_OBJECT
+
 public:
     LcdWindow();
 
-    std::function<void()> onExpose; // the form's paint handler
-    std::function<void()> onResize; // the form's resize handler
+signals:
+    // Shown or uncovered: the window system kept no copy of its contents.
+    void exposed();
+    void resized();
+    // The native surface is about to go: whatever was made on it goes first.
+    void surfaceAboutToBeDestroyed();
 
 protected:
     void exposeEvent(QExposeEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    bool event(QEvent* event) override;
 };

@@ -10,8 +10,6 @@
 #include <QLayout>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QOpenGLContext>
-#include <QOpenGLExtraFunctions>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -26,9 +24,6 @@
 #include <QTimer>
 #include <QWheelEvent>
 
-#include <GL/gl.h>
-#include <GL/glu.h>
-
 #include <cstring>
 
 #include "ClickArea.h"
@@ -36,9 +31,8 @@
 #include "LcdWindow.h"
 #include "instrument/frame_pass.h"
 #include "instrument/state.h"
+#include "lcd/lcd.h"
 #include "screens/screens.h"
-
-TfrmMain::GlFault TfrmMain::glFault = TfrmMain::GlFault::None;
 
 namespace {
 
@@ -98,28 +92,6 @@ QFont formFont(int pixelSize, bool bold = false)
     return font;
 }
 
-// The panel's texture: the frame's 160 x 128 pixels in the corner of a
-// 256 x 128 one, a size every OpenGL version takes.
-constexpr int textureWidth = 256;
-constexpr int textureHeight = 128;
-
-// Texel of each colour index as it lies in memory, red, green, blue, alpha:
-// the palette colour with alpha 255, or all 0 for an unlit index, which the
-// alpha test then keeps from being drawn at all.
-std::array<uint32_t, 256> makeTexels()
-{
-    std::array<uint32_t, 256> texels{};
-    for (size_t i = 0; i < texels.size(); ++i) {
-        const uint32_t v = ::palette[i];
-        if (v == 0) continue;
-        const uint8_t rgba[4] = {uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v), 0xFF};
-        std::memcpy(&texels[i], rgba, sizeof rgba);
-    }
-    return texels;
-}
-
-const std::array<uint32_t, 256> texelOf = makeTexels();
-
 void showSetupMessage(const char* text)
 {
     QMessageBox box(QMessageBox::NoIcon, QGuiApplication::applicationDisplayName(),
@@ -129,7 +101,7 @@ void showSetupMessage(const char* text)
 
 } // namespace
 
-TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent)
+TfrmMain::TfrmMain(QWidget* parent, LcdPanel::Fault glFault) : QMainWindow(parent)
 {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QStringLiteral("Sarn TQ-20 Simulator"));
@@ -149,7 +121,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent)
     const QRect available = screen()->availableGeometry();
     setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(), available));
 
-    FormCreate();
+    FormCreate(glFault);
 }
 
 TfrmMain::~TfrmMain()
@@ -238,9 +210,10 @@ void TfrmMain::createControls()
 
     // The panel is created after the picture and the key areas, so it lies
     // over them; its native window is always drawn above the picture anyway.
-    panelDC = new LcdWindow;
-    setupPixelFormat();
-    Panel1 = QWidget::createWindowContainer(panelDC, client);
+    // The pixel format is set before the container gives the window a surface.
+    panelWindow = new LcdWindow;
+    panel = std::make_unique<LcdPanel>(*panelWindow);
+    Panel1 = QWidget::createWindowContainer(panelWindow, client);
     Panel1->setObjectName(QStringLiteral("Panel1"));
     place(Panel1, panel1Box);
     Panel1->setAutoFillBackground(true);
@@ -248,8 +221,8 @@ void TfrmMain::createControls()
     black.setColor(QPalette::Window, Qt::black);
     Panel1->setPalette(black);
     Panel1->setFocusPolicy(Qt::NoFocus);
-    panelDC->onExpose = [this] { FormPaint(); };
-    panelDC->onResize = [this] { FormResize(); };
+    connect(panelWindow, &LcdWindow::exposed, this, &TfrmMain::FormPaint);
+    connect(panelWindow, &LcdWindow::resized, this, &TfrmMain::FormResize);
 
     auto label = [client](QLabel*& l, const char* name, const char* text, int x, int y) {
         l = new QLabel(QString::fromLatin1(text), client);
@@ -384,45 +357,30 @@ void TfrmMain::wheelEvent(QWheelEvent* event)
 
 // ---- Window life cycle -------------------------------------------------------
 
-void TfrmMain::FormCreate()
+void TfrmMain::FormCreate(LcdPanel::Fault glFault)
 {
-    // Asking for the panel's native window creates it (and the form's), so
+    // Asking for the panel's native window creates it, and the form's, so
     // the context has a surface to be made current on.
     Panel1->winId();
-    if (!panelDC->handle()) panelDC->create();
-
-    renderContext = new QOpenGLContext;
-    renderContext->setFormat(panelDC->requestedFormat());
-    const bool created = glFault != GlFault::CreateContext && renderContext->create();
-    if (!created) {
-        delete renderContext;
-        renderContext = nullptr;
+    switch (panel->setUp(glFault)) {
+    case LcdPanel::Setup::NoContext:
         showSetupMessage("Creating Rendering Context failed.");
-    }
-    glCurrent = renderContext != nullptr && glFault != GlFault::MakeCurrent &&
-                renderContext->makeCurrent(panelDC);
-    if (!glCurrent) showSetupMessage("MakeCurrent of rendering context failed.");
-    if (glCurrent) {
-        glClearColor(0, 0, 0, 0);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        // The first resize may have come before the context was current.
-        FormResize();
+        break;
+    case LcdPanel::Setup::NotCurrent:
+        showSetupMessage("MakeCurrent of rendering context failed.");
+        break;
+    case LcdPanel::Setup::Ready:
+        break;
     }
     state.currentScreen = mainScreen;
 }
 
+// The panel's window outlives the form's own members by a moment; it must
+// not reach the handlers any more.
 void TfrmMain::FormDestroy()
 {
-    if (renderContext) {
-        if (makePanelCurrent()) {
-            releaseFrameTexture();
-            releaseScaledTarget();
-        }
-        renderContext->doneCurrent();
-        delete renderContext;
-        renderContext = nullptr;
-    }
-    glCurrent = false;
+    panelWindow->disconnect(this);
+    panel->release();
 }
 
 void TfrmMain::closeEvent(QCloseEvent* event)
@@ -519,8 +477,7 @@ void TfrmMain::runLoop()
         if (beforePass) beforePass();
         if (framePass(CheckBox1->isChecked())) appendLog(state.serialLine);
         if (afterScreen) afterScreen();
-        renderFrame();
-        SwapBuffers();
+        panel->present(frameBuffer);
         ++passes;
         if (pendingLines > 0 && sinceLogFlush.elapsed() >= logFlushIntervalMs) flushLog();
         // Every handler of the window, the timer included, runs here,
@@ -568,182 +525,7 @@ void TfrmMain::flushLog()
     }
 }
 
-// ---- OpenGL presentation -----------------------------------------------------
-
-// A double-buffered RGB format of 8 bits a channel with a depth buffer; the
-// depth buffer is cleared with every frame and never tested.
-void TfrmMain::setupPixelFormat()
-{
-    pixelFormat = QSurfaceFormat();
-    pixelFormat.setRenderableType(QSurfaceFormat::OpenGL);
-    pixelFormat.setProfile(QSurfaceFormat::CompatibilityProfile);
-    pixelFormat.setSwapBehavior(QSurfaceFormat::DoubleBuffer);
-    pixelFormat.setRedBufferSize(8);
-    pixelFormat.setGreenBufferSize(8);
-    pixelFormat.setBlueBufferSize(8);
-    pixelFormat.setDepthBufferSize(24);
-    panelDC->setFormat(pixelFormat);
-}
-
-bool TfrmMain::makePanelCurrent()
-{
-    if (!glCurrent) return false;
-    if (QOpenGLContext::currentContext() != renderContext) return renderContext->makeCurrent(panelDC);
-    return true;
-}
-
-// The viewport is the panel and one unit of the projection is one pixel,
-// counted from the panel's bottom-left corner, so the frame's image can be
-// placed pixel for pixel (see drawFrameBuffer).
-void TfrmMain::FormResize()
-{
-    if (!makePanelCurrent()) return;
-    const int w = Panel1->width();
-    const int h = Panel1->height();
-    glViewport(0, 0, w, h);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    gluOrtho2D(0, w, 0, h);
-    glMatrixMode(GL_MODELVIEW);
-}
-
-// The frame as one textured rectangle. Frame-buffer pixel (x, y) lands on
-// panel column x, row y + 1 counted from the top: the rectangle covers
-// columns 0..159 and, counted from the bottom, rows H - 129 .. H - 2 of a
-// panel H rows high (0..127 for H = 129), so the top row and the right three
-// columns stay black. Texels are sampled unfiltered and the rectangle's
-// edges lie on pixel edges, so every pixel centre falls on the centre of
-// exactly one texel: (x + 0.5) / 256 across, (y + 0.5) / 128 down. Texels
-// of unlit indices carry alpha 0 and the alpha test drops them: an unlit
-// pixel is not drawn at all, and the black clear colour shows.
-void TfrmMain::drawFrameBuffer()
-{
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glLoadIdentity();
-    uint32_t anyLit = 0;
-    for (int i = 0; i < frameBytes; ++i) {
-        const uint32_t texel = texelOf[frameBuffer[i]];
-        frameImage[size_t(i)] = texel;
-        anyLit |= texel;
-    }
-    // Nothing lit: every texel would be dropped by the alpha test.
-    if (anyLit == 0) return;
-
-    if (frameTexture == 0) {
-        glGenTextures(1, &frameTexture);
-        glBindTexture(GL_TEXTURE_2D, frameTexture);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, textureWidth, textureHeight, 0, GL_RGBA,
-                     GL_UNSIGNED_BYTE, nullptr);
-    }
-    glBindTexture(GL_TEXTURE_2D, frameTexture);
-    // Rows of 640 bytes: the default unpack alignment of 4 holds.
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, lcdWidth, lcdHeight, GL_RGBA, GL_UNSIGNED_BYTE,
-                    frameImage.data());
-
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
-    glEnable(GL_TEXTURE_2D);
-    glAlphaFunc(GL_GREATER, 0.0f);
-    glEnable(GL_ALPHA_TEST);
-    const GLint top = Panel1->height() - 1; // panel row 0 stays black
-    const GLint bottom = top - lcdHeight;
-    const GLfloat right = GLfloat(lcdWidth) / textureWidth; // 0.625, exact
-    glBegin(GL_QUADS);
-    glTexCoord2f(0, 0);
-    glVertex2i(0, top);
-    glTexCoord2f(0, 1);
-    glVertex2i(0, bottom);
-    glTexCoord2f(right, 1);
-    glVertex2i(lcdWidth, bottom);
-    glTexCoord2f(right, 0);
-    glVertex2i(lcdWidth, top);
-    glEnd();
-    glDisable(GL_ALPHA_TEST);
-    glDisable(GL_TEXTURE_2D);
-}
-
-void TfrmMain::releaseFrameTexture()
-{
-    if (frameTexture == 0) return;
-    glDeleteTextures(1, &frameTexture);
-    frameTexture = 0;
-}
-
-void TfrmMain::renderFrame()
-{
-    if (!makePanelCurrent()) return;
-    const bool scaled = bindScaledTarget();
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    drawFrameBuffer();
-    if (scaled) presentScaled();
-    glFlush();
-}
-
-// The panel-sized target for displays that scale; false (and the window's
-// own buffer bound) at one device pixel per pixel. Without framebuffer
-// objects (OpenGL before 3.0 and no ARB_framebuffer_object) the frame is
-// drawn unscaled into the window.
-bool TfrmMain::bindScaledTarget()
-{
-    if (panelDC->devicePixelRatio() == 1.0 || scaledUnavailable) return false;
-    QOpenGLExtraFunctions* f = renderContext->extraFunctions();
-    if (scaledFbo == 0) {
-        const QSurfaceFormat actual = renderContext->format();
-        if (actual.majorVersion() < 3 &&
-            !renderContext->hasExtension(QByteArrayLiteral("GL_ARB_framebuffer_object"))) {
-            scaledUnavailable = true;
-            return false;
-        }
-        f->glGenFramebuffers(1, &scaledFbo);
-        f->glGenRenderbuffers(2, scaledRenderbuffers);
-        f->glBindRenderbuffer(GL_RENDERBUFFER, scaledRenderbuffers[0]);
-        f->glRenderbufferStorage(GL_RENDERBUFFER, GL_RGB8, panel1Box.w, panel1Box.h);
-        f->glBindRenderbuffer(GL_RENDERBUFFER, scaledRenderbuffers[1]);
-        f->glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, panel1Box.w, panel1Box.h);
-        f->glBindFramebuffer(GL_FRAMEBUFFER, scaledFbo);
-        f->glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
-                                     scaledRenderbuffers[0]);
-        f->glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER,
-                                     scaledRenderbuffers[1]);
-        if (f->glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
-            releaseScaledTarget();
-            scaledUnavailable = true;
-            return false;
-        }
-    }
-    f->glBindFramebuffer(GL_FRAMEBUFFER, scaledFbo);
-    return true;
-}
-
-// Copies the panel-sized frame into the window's back buffer, each pixel
-// repeated over the device pixels of its logical pixel.
-void TfrmMain::presentScaled()
-{
-    QOpenGLExtraFunctions* f = renderContext->extraFunctions();
-    const qreal ratio = panelDC->devicePixelRatio();
-    const int w = Panel1->width();
-    const int h = Panel1->height();
-    f->glBindFramebuffer(GL_READ_FRAMEBUFFER, scaledFbo);
-    f->glBindFramebuffer(GL_DRAW_FRAMEBUFFER, renderContext->defaultFramebufferObject());
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT); // a rounded-down edge stays black
-    f->glBlitFramebuffer(0, 0, w, h, 0, 0, qRound(w * ratio), qRound(h * ratio),
-                         GL_COLOR_BUFFER_BIT, GL_NEAREST);
-    f->glBindFramebuffer(GL_FRAMEBUFFER, renderContext->defaultFramebufferObject());
-}
-
-void TfrmMain::releaseScaledTarget()
-{
-    if (scaledFbo == 0) return;
-    QOpenGLExtraFunctions* f = renderContext->extraFunctions();
-    f->glBindFramebuffer(GL_FRAMEBUFFER, renderContext->defaultFramebufferObject());
-    f->glDeleteFramebuffers(1, &scaledFbo);
-    f->glDeleteRenderbuffers(2, scaledRenderbuffers);
-    scaledFbo = 0;
-    scaledRenderbuffers[0] = scaledRenderbuffers[1] = 0;
-}
+// ---- The panel's window ------------------------------------------------------
 
 // Paint draws into the back buffer only; what the panel shows changes at the
 // loop's swap. The X server keeps no copy of a covered window, though, so
@@ -751,13 +533,13 @@ void TfrmMain::releaseScaledTarget()
 // uncovering the panel shows the last frame again rather than garbage.
 void TfrmMain::FormPaint()
 {
-    renderFrame();
-    if (!running) SwapBuffers();
+    if (running)
+        panel->render(frameBuffer);
+    else
+        panel->present(frameBuffer);
 }
 
-void TfrmMain::SwapBuffers()
+void TfrmMain::FormResize()
 {
-    // Swapping a window that is not on screen is undefined in Qt; such a
-    // frame would not be seen anyway.
-    if (glCurrent && panelDC->isExposed()) renderContext->swapBuffers(panelDC);
+    panel->setProjection();
 }

@@ -1,19 +1,18 @@
 // The simulator's main window: the instrument-face picture with its key areas,
 // the sliders and the sensor box that feed the instrument, the Communications
-// log, the OpenGL LCD panel, and the frame loop that runs inside the "On"
-// button's handler.
+// log, the LCD panel presented by LcdPanel, and the frame loop that runs
+// inside the "On" button's handler.
 #pragma once
 
 #include <QElapsedTimer>
 #include <QMainWindow>
 #include <QStringList>
-#include <QSurfaceFormat>
 
-#include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
-#include "lcd/lcd.h"
+#include "LcdPanel.h"
 
 class ClickArea;
 class LcdWindow;
@@ -22,7 +21,6 @@ class QCheckBox;
 class QGroupBox;
 class QLabel;
 class QMenu;
-class QOpenGLContext;
 class QPlainTextEdit;
 class QPushButton;
 class QScrollBar;
@@ -33,7 +31,8 @@ class TfrmMain : public QMainWindow {
     Q_OBJECT
 
 public:
-    explicit TfrmMain(QWidget* parent = nullptr);
+    // glFault makes the OpenGL set-up fail at that step (tests only).
+    explicit TfrmMain(QWidget* parent = nullptr, LcdPanel::Fault glFault = LcdPanel::Fault::None);
     ~TfrmMain() override;
 
     // Window layout: the client area below the menu bar.
@@ -50,7 +49,7 @@ public:
     ClickArea* Image2 = nullptr; // over the F1 key cap
     ClickArea* Image3 = nullptr; // over the F2 key cap
     ClickArea* Image8 = nullptr; // over the centre push button
-    QWidget* Panel1 = nullptr;   // hosts the LCD's OpenGL window
+    QWidget* Panel1 = nullptr;   // hosts the LCD panel's native window
     QPushButton* Button1 = nullptr; // "&On"
     QPushButton* Button2 = nullptr; // "&Off"
     QPushButton* Button3 = nullptr; // "+": rotary one detent clockwise
@@ -67,12 +66,8 @@ public:
     QStatusBar* StatusBar1 = nullptr;
     QTimer* Timer1 = nullptr;          // 100 ms
 
-    // The LCD's OpenGL binding. panelDC is the panel's own native window (what
-    // the device context stands for), renderContext is empty when it could
-    // not be created, pixelFormat is the format asked of the window system.
-    LcdWindow* panelDC = nullptr;
-    QOpenGLContext* renderContext = nullptr;
-    QSurfaceFormat pixelFormat;
+    // The OpenGL presentation of the panel.
+    LcdPanel& lcdPanel() { return *panel; }
 
     // Event handlers.
     void Image2Click();
@@ -90,27 +85,17 @@ public:
     void FormPaint();
     void FormResize();
 
-    // Presentation of the frame buffer.
-    void setupPixelFormat();
-    void drawFrameBuffer();
-    void renderFrame();
-    void SwapBuffers();
-
     // Log lines waiting to be shown are written to Memo1; the loop does this
     // a few times a second and when it ends.
     void flushLog();
 
     bool loopRunning() const { return running; }
     uint64_t passCount() const { return passes; }
-    bool glReady() const { return glCurrent; }
 
     // Test seams, not reachable by users. beforePass runs at the top of every
-    // pass, afterScreen between the screen routine and the presentation;
-    // glFault makes the OpenGL set-up of the next window fail at that step.
+    // pass, afterScreen between the screen routine and the presentation.
     std::function<void()> beforePass;
     std::function<void()> afterScreen;
-    enum class GlFault { None, CreateContext, MakeCurrent };
-    static GlFault glFault;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -121,27 +106,17 @@ private:
     void createControls();
     void createMenu();
     void createKeyboardKeys();
-    void FormCreate();
+    void FormCreate(LcdPanel::Fault glFault);
     void FormClose();
     void FormDestroy();
     void runLoop();
     void appendLog(const char* sentence);
-    bool makePanelCurrent();
-    bool bindScaledTarget();
-    void presentScaled();
-    void releaseScaledTarget();
-    void releaseFrameTexture();
 
-    // On a display with more than one device pixel per logical pixel the
-    // frame is drawn at panel size into an off-screen target and scaled up
-    // without filtering, so each frame-buffer pixel fills one logical pixel.
-    unsigned scaledFbo = 0;
-    unsigned scaledRenderbuffers[2] = {0, 0}; // colour, depth
-    bool scaledUnavailable = false;
+    LcdWindow* panelWindow = nullptr; // owned by Panel1
+    std::unique_ptr<LcdPanel> panel;
 
     bool running = false;
     uint64_t passes = 0;
-    bool glCurrent = false;
     int wheelRemainder = 0;
 
     // Lines not yet in the log, newline-separated, in one buffer that keeps
@@ -149,9 +124,4 @@ private:
     QString pendingLog;
     int pendingLines = 0;
     QElapsedTimer sinceLogFlush;
-
-    // The frame as an RGBA image, rebuilt every frame, and the texture it is
-    // loaded into (0 until the first frame).
-    std::array<uint32_t, frameBytes> frameImage{};
-    unsigned frameTexture = 0;
 };

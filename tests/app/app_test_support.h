@@ -19,15 +19,15 @@
 #include "PCMain.h"
 #include "instrument/frame_pass.h"
 #include "instrument/state.h"
-#include "runner/script.h"
 
 namespace apptest {
 
-// A shown, exposed window over an instrument in its program-start state.
-inline std::unique_ptr<TfrmMain> openWindow()
+// A shown, exposed window over an instrument in its program-start state;
+// glFault makes its OpenGL set-up fail at that step.
+inline std::unique_ptr<TfrmMain> openWindow(LcdPanel::Fault glFault = LcdPanel::Fault::None)
 {
     resetInstrument();
-    auto w = std::make_unique<TfrmMain>();
+    auto w = std::make_unique<TfrmMain>(nullptr, glFault);
     w->show();
     w->activateWindow();
     if (!QTest::qWaitForWindowExposed(w.get())) return nullptr;

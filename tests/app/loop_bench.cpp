@@ -32,7 +32,7 @@
 
 #include <GL/gl.h>
 
-#include "LcdWindow.h"
+#include "LcdPanel.h"
 #include "app_test_support.h"
 #include "lcd/lcd.h"
 #include "screens/screens.h"
@@ -168,7 +168,8 @@ void LoopBench::presentCost()
     QFETCH(bool, lit);
     auto w = openWindow();
     QVERIFY(w);
-    QVERIFY(w->glReady());
+    LcdPanel& panel = w->lcdPanel();
+    QVERIFY(panel.isReady());
     clearFrame();
     if (lit) litScreen();
 
@@ -182,7 +183,7 @@ void LoopBench::presentCost()
     }
     const int panelW = w->Panel1->width(), panelH = w->Panel1->height();
     const auto drawPixels = [&] {
-        w->renderContext->makeCurrent(w->panelDC);
+        panel.makeCurrent();
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         glViewport(0, 0, panelW, panelH);
         glMatrixMode(GL_PROJECTION);
@@ -202,13 +203,10 @@ void LoopBench::presentCost()
         glPopMatrix();
         glMatrixMode(GL_MODELVIEW);
         glFlush();
-        w->SwapBuffers();
-        w->FormResize(); // the window's own viewport back
+        panel.swapBuffers();
+        panel.setProjection(); // the panel's own viewport back
     };
-    const auto present = [&] {
-        w->renderFrame();
-        w->SwapBuffers();
-    };
+    const auto present = [&] { panel.present(frameBuffer); };
 
     std::vector<qint64> path, reference;
     QElapsedTimer clock;

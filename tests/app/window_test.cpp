@@ -76,13 +76,12 @@ void WindowTest::init()
 {
     w = openWindow();
     QVERIFY(w);
-    QVERIFY(w->glReady());
+    QVERIFY(w->lcdPanel().isReady());
 }
 
 void WindowTest::cleanup()
 {
     w.reset();
-    TfrmMain::glFault = TfrmMain::GlFault::None;
 }
 
 // ---- Layout --------------------------------------------------------------------
@@ -691,7 +690,7 @@ void WindowTest::testLogOneLinePerPass()
 
     runLoop(*w, [](int pass) {
         state.serialOut = pass <= 30 ? 1 : 0;
-        state.protocol = 5; // MICROAIR: "\x02a=%05ld\x03"
+        state.protocol = ProtocolMicroair; // "\x02a=%05ld\x03"
         state.encoderAltitude = pass;
         if (pass == 40) powerOff = 1;
     });
@@ -706,13 +705,13 @@ void WindowTest::testLogOneLinePerPass()
 void WindowTest::testLogSentencesKeepControlCharacters()
 {
     struct Case {
-        uint8_t protocol;
+        Protocol protocol;
         const char* line;
     } const cases[] = {
         // '#'+'A'+'L'+' '+'+'+'0'x5+'T'+'+'+'2'+'5' = 721 = 0x2D1
-        {0, "#AL +00000T+25D1"},
-        {2, "ALT 00000"},
-        {5, "\x02" "a=00000\x03"},
+        {ProtocolGarminAt, "#AL +00000T+25D1"},
+        {ProtocolNorthstar, "ALT 00000"},
+        {ProtocolMicroair, "\x02" "a=00000\x03"},
     };
     for (const Case& c : cases) {
         w->Memo1->clear();
@@ -739,7 +738,7 @@ void WindowTest::testLogKeepsLastTenThousandLines()
         [](int pass) {
             state.currentScreen = quietScreen;
             state.serialOut = 1;
-            state.protocol = 5;
+            state.protocol = ProtocolMicroair;
             state.encoderAltitude = pass;
             if (pass == passes) powerOff = 1;
         },
@@ -876,26 +875,28 @@ void WindowTest::testOpenGlSetupFailures_data()
 {
     QTest::addColumn<int>("fault");
     QTest::addColumn<QStringList>("messages");
-    QTest::newRow("no context") << int(TfrmMain::GlFault::CreateContext)
-                                << QStringList{"Creating Rendering Context failed.",
-                                               "MakeCurrent of rendering context failed."};
-    QTest::newRow("not current") << int(TfrmMain::GlFault::MakeCurrent)
-                                 << QStringList{"MakeCurrent of rendering context failed."};
+    QTest::addColumn<bool>("hasContext");
+    QTest::newRow("no context") << int(LcdPanel::Fault::CreateContext)
+                                << QStringList{"Creating Rendering Context failed."} << false;
+    QTest::newRow("not current") << int(LcdPanel::Fault::MakeCurrent)
+                                 << QStringList{"MakeCurrent of rendering context failed."}
+                                 << true;
 }
 
-// The messages are shown and the program goes on: the instrument runs, the
-// panel stays black.
+// The message of the step that failed, and only that one, is shown and the
+// program goes on: the instrument runs, the panel stays black.
 void WindowTest::testOpenGlSetupFailures()
 {
     QFETCH(int, fault);
     QFETCH(QStringList, messages);
+    QFETCH(bool, hasContext);
     w.reset();
-    TfrmMain::glFault = TfrmMain::GlFault(fault);
     MessageBoxCatcher catcher;
-    w = openWindow();
+    w = openWindow(LcdPanel::Fault(fault));
     QVERIFY(w);
     QCOMPARE(catcher.texts, messages);
-    QVERIFY(!w->glReady());
+    QVERIFY(!w->lcdPanel().isReady());
+    QCOMPARE(w->lcdPanel().context() != nullptr, hasContext);
     const QImage panel = presentThroughLoop(*w, [] { fillRect(0, 0, 159, 127, 15); });
     QCOMPARE(w->passCount(), uint64_t(3));
     QString failure;

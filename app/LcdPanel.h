@@ -1,0 +1,86 @@
+// The OpenGL side of the LCD panel: the rendering context on the panel's
+// window, the texture the frame is loaded into and, on a display with more
+// than one device pixel per pixel, the off-screen target the frame is drawn
+// into at panel size. The panel creates them, presents frames with them and
+// releases them while their context still exists.
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QSize>
+#include <QSurfaceFormat>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <span>
+
+#include "lcd/lcd.h"
+
+class LcdWindow;
+class QOpenGLContext;
+class QOpenGLFramebufferObject;
+class QOpenGLTexture;
+
+class LcdPanel : public QObject {
+    Q_OBJECT
+
+public:
+    using Frame = std::span<const ColourIndex, frameBytes>;
+
+    // How the set-up ended. Without a context, or with one that could not be
+    // made current, the panel presents nothing and stays black.
+    enum class Setup { Ready, NoContext, NotCurrent };
+
+    // Makes the set-up fail at the given step, for the tests of the messages
+    // that report it; the window system offers no way to cause either.
+    enum class Fault { None, CreateContext, MakeCurrent };
+
+    // Sets the pixel format on the window, which must not have its native
+    // surface yet.
+    explicit LcdPanel(LcdWindow& window);
+    ~LcdPanel() override;
+
+    // A double-buffered RGB format of 8 bits a channel with a depth buffer;
+    // the depth buffer is cleared with every frame and never tested.
+    static QSurfaceFormat pixelFormat();
+
+    // Creates the context on the window (and the window's native surface if
+    // need be), makes it current, clears to black and sets the projection.
+    Setup setUp(Fault fault = Fault::None);
+    bool isReady() const { return ready; }
+    QOpenGLContext* context() const { return renderContext.get(); }
+
+    // The panel's context current on its window; false when it cannot be.
+    bool makeCurrent();
+
+    // Viewport and projection for the window's current size.
+    void setProjection();
+
+    // Draws the frame into the back buffer; what the panel shows changes at
+    // the next swap.
+    void render(Frame frame);
+    void swapBuffers();
+    // render, then swapBuffers: the frame becomes visible.
+    void present(Frame frame);
+
+    // Deletes the context, and with it the texture and the off-screen target.
+    void release();
+
+private:
+    void releaseResources(QOpenGLContext& context);
+    void drawFrame(Frame frame);
+    QOpenGLFramebufferObject* scaledTarget();
+    void blitScaled(QOpenGLFramebufferObject& target);
+
+    QPointer<LcdWindow> window;
+    std::unique_ptr<QOpenGLContext> renderContext;
+    std::unique_ptr<QOpenGLTexture> frameTexture;
+    std::unique_ptr<QOpenGLFramebufferObject> scaled;
+    bool ready = false;
+    bool scaledUnavailable = false;
+    QSize viewSize; // the size the projection was set for, in logical pixels
+
+    // The frame as an RGBA image, rebuilt every frame.
+    std::array<uint32_t, frameBytes> frameImage{};
+};
