@@ -2,15 +2,21 @@
 # Set-up, build and run of the TQ-20 simulator on Debian 12.
 #   ./tq20.sh run    install missing packages, build, start the simulator
 #   ./tq20.sh test   install missing packages, build, run every test
+# TQ20_BUILD_DIR and TQ20_SAN_BUILD_DIR choose other build folders than build/
+# and build-san/.
 set -euo pipefail
 cd "$(dirname "$0")"
+
+build_dir=${TQ20_BUILD_DIR:-build}
+san_build_dir=${TQ20_SAN_BUILD_DIR:-build-san}
 
 packages=(
   cmake g++ ninja-build pkg-config
   libpng-dev libjpeg-dev libgtest-dev libbenchmark-dev
   qt6-base-dev libqt6opengl6-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri
-  xvfb xauth xdotool libx11-dev fonts-dejavu-core
+  xvfb xauth xdotool libx11-dev fonts-dejavu-core fonts-liberation2
   clang-14 libclang-rt-14-dev
+  desktop-file-utils appstream dpkg-dev man-db groff-base
 )
 
 install_missing() {
@@ -26,33 +32,109 @@ install_missing() {
   DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
+# Runs a build step with its output in a log, showing one line for it:
+#   Building tq20-sim tq20-run ... done (41 s)
+# On a terminal the line counts Ninja's steps as they go. On failure the end
+# of the log is shown and the script stops.
+#   quietly LABEL LOG COMMAND...
+quietly() {
+  local label=$1 log=$2
+  shift 2
+  local started=$SECONDS
+  printf '%s ... ' "$label"
+  if "$@" 2>&1 | tee -a "$log" | show_steps "$label"; then
+    echo "done ($((SECONDS - started)) s)"
+  else
+    echo "failed after $((SECONDS - started)) s; the end of $log:"
+    tail -n 40 "$log"
+    exit 1
+  fi
+}
+
+# Reads Ninja's output and, on a terminal, rewrites the line with its
+# "[step/steps]" count.
+show_steps() {
+  local line
+  while IFS= read -r line; do
+    if [ -t 1 ] && [[ $line =~ ^\[([0-9]+)/([0-9]+)\] ]]; then
+      printf '\r\033[K%s ... %s/%s ' "$1" "${BASH_REMATCH[1]}" "${BASH_REMATCH[2]}"
+    fi
+  done
+  [ -t 1 ] && printf '\r\033[K%s ... ' "$1"
+  return 0
+}
+
+# Configures DIR (extra cmake arguments after it) and builds the given
+# targets, everything when none are given; the log is DIR/tq20-build.log.
+#   build DIR "CMAKE ARGS" [TARGET...]
 build() {
-  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-  cmake --build build
+  local dir=$1 args=$2
+  shift 2
+  mkdir -p "$dir"
+  : >"$dir/tq20-build.log"
+  # shellcheck disable=SC2086 # the arguments are words on purpose
+  quietly "Configuring $dir" "$dir/tq20-build.log" \
+    cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $args
+  if [ $# -eq 0 ]; then
+    quietly "Building everything in $dir" "$dir/tq20-build.log" cmake --build "$dir"
+  else
+    quietly "Building $*" "$dir/tq20-build.log" cmake --build "$dir" --target "$@"
+  fi
+}
+
+# Runs ctest in DIR (extra ctest arguments after it) and adds its results to
+# the totals; a run that fails in itself counts as one failure.
+passed=0
+failed=0
+skipped=0
+run_ctest() {
+  local dir=$1
+  shift
+  local junit
+  junit=$(cd "$dir" && pwd)/tq20-ctest.xml
+  rm -f "$junit"
+  local status=0
+  ctest --test-dir "$dir" --output-on-failure -j "$(nproc)" --output-junit "$junit" "$@" || status=$?
+  if [ ! -f "$junit" ]; then
+    failed=$((failed + 1))
+    return
+  fi
+  local run fail notrun
+  run=$(grep -c 'status="run"' "$junit" || true)
+  fail=$(grep -c 'status="fail"' "$junit" || true)
+  notrun=$(grep -c -E 'status="(notrun|disabled)"' "$junit" || true)
+  passed=$((passed + run))
+  failed=$((failed + fail))
+  skipped=$((skipped + notrun))
+  # ctest failing with no failed test (no tests found, a crash of its own).
+  if [ "$status" -ne 0 ] && [ "$fail" -eq 0 ]; then
+    failed=$((failed + 1))
+  fi
 }
 
 case "${1:-run}" in
   run)
     install_missing
-    build
-    if [ -x build/bin/tq20-sim ]; then
-      exec build/bin/tq20-sim
-    fi
-    mkdir -p out
-    build/bin/tq20-run --scale 4 docs/demo.tq20
-    echo "The window is not built; tq20-run rendered the demo to out/demo.png"
+    # Only the two programs: the tests, benchmarks and fuzzers take several
+    # times as long and are built by the test command.
+    build "$build_dir" "" tq20-sim tq20-run
+    exec "$build_dir/bin/tq20-sim" "${@:2}"
     ;;
   test)
     install_missing
-    build
+    build "$build_dir" ""
     # Measurements (label bench) stay out of the test run; see README.
-    ctest --test-dir build --output-on-failure -j "$(nproc)" --label-exclude bench
+    run_ctest "$build_dir" --label-exclude bench
     # The core, the runner and their tests again under AddressSanitizer and
     # UndefinedBehaviorSanitizer, with a short run of every fuzz target.
-    CC=clang-14 CXX=clang++-14 cmake -S . -B build-san -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-      -DTQ20_SANITIZE=ON -DTQ20_FUZZ=ON -DTQ20_BUILD_APP=OFF -DTQ20_BUILD_BENCH=OFF >/dev/null
-    cmake --build build-san
-    ctest --test-dir build-san --output-on-failure -j "$(nproc)"
+    CC=clang-14 CXX=clang++-14 build "$san_build_dir" \
+      "-DTQ20_SANITIZE=ON -DTQ20_FUZZ=ON -DTQ20_BUILD_APP=OFF -DTQ20_BUILD_BENCH=OFF"
+    run_ctest "$san_build_dir"
+    # One verdict for both runs.
+    summary="$passed passed, $failed failed"
+    [ "$skipped" -eq 0 ] || summary+=", $skipped skipped"
+    echo "$summary"
+    [ "$failed" -eq 0 ]
     ;;
   *)
     echo "usage: $0 [run|test]" >&2
