@@ -51,7 +51,7 @@ std::vector<Setup> setups()
         for (int alt : {0, 1234, 1295, 9995, 65535}) {
             static const char* names[] = {"classic", "dial", "tape"};
             s.push_back({std::string("main/") + names[style] + "/" + std::to_string(alt), [style, alt] {
-                             state.displayStyle = uint8_t(style);
+                             state.displayStyle = DisplayStyle(style);
                              state.altitude = alt;
                              state.vsiFpm = -1500;
                              at(mainScreen);
@@ -239,9 +239,9 @@ void serialSentence(benchmark::State& bs)
 {
     resetInstrument();
     powerOn();
-    state.protocol = uint8_t(bs.range(0));
+    state.protocol = Protocol(bs.range(0));
     state.encoderAltitude = 12345;
-    state.resolution = 1;
+    state.resolution = Resolution10;
     for (auto _ : bs) {
         buildSerialSentence();
         benchmark::DoNotOptimize(state.serialLine);

@@ -4,14 +4,13 @@
 #include <cstdio>
 
 #include "faces/faces.h"
+#include "lcd/coords.h"
 #include "instrument/state.h"
 #include "lcd/lcd.h"
 #include "text/text.h"
 
 namespace {
 
-constexpr ColourIndex grey = 229;
-constexpr ColourIndex white = 15;
 
 constexpr int16_t outerRingRadius = 49; // drawn twice, 49 and 50, for a 2-pixel ring
 constexpr int16_t hubRadius = 15;
@@ -27,13 +26,6 @@ constexpr NumeralOffset numeralOffsets[10] = {
     {-3, -48}, {21, -41}, {37, -21}, {37, 6},   {24, 26},
     {-3, 35},  {-31, 26}, {-44, 6},  {-43, -21}, {-28, -41},
 };
-
-// Offsets are computed in int and wrapped to 16 bits, as the instrument's
-// coordinate sums are.
-int16_t at(int16_t base, int offset)
-{
-    return static_cast<int16_t>(static_cast<uint16_t>(base + offset));
-}
 
 // One pointer from the hub out to outerRadius at the dial reading value x
 // degreesPerUnit, clockwise from the "0" at the top.
@@ -62,7 +54,7 @@ void drawPointer(int16_t cx, int16_t cy, int32_t value, double degreesPerUnit,
     const auto y0 = static_cast<int>(s * pointerInnerRadius);
     const auto x1 = static_cast<int>(c * outerRadius);
     const auto y1 = static_cast<int>(s * outerRadius);
-    drawWideLine(at(cx, x0), at(cy, y0), at(cx, x1), at(cy, y1), white);
+    drawWideLine(at(cx, x0), at(cy, y0), at(cx, x1), at(cy, y1), colours::white);
 }
 
 } // namespace
@@ -73,8 +65,8 @@ void drawDialFace(int16_t cx, int16_t cy)
 
     // Barometric setting inside the dial under the hub: an outline with the
     // bare number, no unit, and nothing under it erased.
-    drawRect(at(cx, -23), at(cy, 19), at(cx, 22), at(cy, 36), grey);
-    if (state.pressureUnit == 1) {
+    drawRect(at(cx, -23), at(cy, 19), at(cx, 22), at(cy, 36), colours::grey);
+    if (state.pressureUnit == PressureInches) {
         // Millibars to inches of mercury: 33.863 mb per inch, with the setting
         // in thousandths of a millibar.
         static const long double perInch = 1.0L / 33863.0L;
@@ -83,22 +75,22 @@ void drawDialFace(int16_t cx, int16_t cy)
     } else {
         std::snprintf(text, sizeof text, "%4u", static_cast<unsigned>(state.baroSetting / 1000u));
     }
-    drawText(cx, at(cy, 20), text, 0, 8, AlignCentre, white);
+    drawText(cx, at(cy, 20), text, 0, Font8, AlignCentre, colours::white);
 
-    drawCircle(cx, cy, outerRingRadius, grey);
-    drawCircle(cx, cy, outerRingRadius + 1, grey);
-    drawCircle(cx, cy, hubRadius, grey);
-    drawText(cx, at(cy, -8), "ALT", 0, 8, AlignCentre, grey);
+    drawCircle(cx, cy, outerRingRadius, colours::grey);
+    drawCircle(cx, cy, outerRingRadius + 1, colours::grey);
+    drawCircle(cx, cy, hubRadius, colours::grey);
+    drawText(cx, at(cy, -8), "ALT", 0, Font8, AlignCentre, colours::grey);
 
     char numeral[2] = {'0', '\0'};
     for (const NumeralOffset& n : numeralOffsets) {
-        drawText(at(cx, n.dx), at(cy, n.dy), numeral, 0, 8, AlignLeft, grey);
+        drawText(at(cx, n.dx), at(cy, n.dy), numeral, 0, Font8, AlignLeft, colours::grey);
         ++numeral[0];
     }
 
     std::snprintf(text, sizeof text, "%ld", static_cast<long>(state.altitude));
-    drawText(cx, at(cy, 50), text, 0, 16, AlignCentre, white);
-    drawText(at(cx, 46), at(cy, 58), altitudeUnitName(state.altitudeUnit), 0, 8, AlignLeft, grey);
+    drawText(cx, at(cy, 50), text, 0, Font16, AlignCentre, colours::white);
+    drawText(at(cx, 46), at(cy, 58), altitudeUnitName(state.altitudeUnit), 0, Font8, AlignLeft, colours::grey);
 
     // Ten-thousands: one turn per 100000, negative altitudes turn anticlockwise.
     const int32_t altitude = state.altitude;
@@ -118,11 +110,8 @@ void drawDialFace(int16_t cx, int16_t cy)
 
     if (state.vsiDisplay == 1) {
         drawVsiBar(vsiBarX);
-        if (state.vsiUnit == 0)
-            std::snprintf(text, sizeof text, "%+5d", static_cast<int>(state.vsiFpm));
-        else
-            std::snprintf(text, sizeof text, "%+5.1f", state.vsiMps100 * 0.01);
-        drawText(155, 0, text, 0, 12, AlignRight, white);
-        drawText(155, 18, state.vsiUnit == 0 ? "fpm" : "m/s", 0, 8, AlignRight, grey);
+        const char* unit = formatVsiReadout(text, sizeof text);
+        drawText(155, 0, text, 0, Font12, AlignRight, colours::white);
+        drawText(155, 18, unit, 0, Font8, AlignRight, colours::grey);
     }
 }

@@ -1,12 +1,17 @@
 // The main screen's altimeter faces and their shared pieces.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "lcd/lcd.h"
 
 // Vertical-speed scale and bar with its left column at x.
 void drawVsiBar(int16_t x);
+// The vertical-speed number of the faces, in the unit the VSI shows: ft/min
+// from vsiFpm, or m/s from the metric reading vsiMps100 alone. Returns the
+// unit's label, "fpm" or "m/s".
+const char* formatVsiReadout(char* text, size_t size);
 // Barometric setting box at the bottom centre; erases what lies under it.
 void drawBaroBox();
 

@@ -5,10 +5,8 @@
 
 namespace {
 
-constexpr ColourIndex white = 15;
-constexpr ColourIndex red = 9;
-constexpr uint8_t smallFont = 8;
-constexpr uint8_t logoFont = 12;
+constexpr FontId smallFont = Font8;
+constexpr FontId logoFont = Font12;
 
 // Soft-key bar: a rule across the screen and two separators split it into
 // the F1 field (0..52), the rotary hint field (54..105) and the F2 field
@@ -38,9 +36,9 @@ constexpr uint16_t maxItems = 76; // one row per item at the least
 
 void drawBarFrame()
 {
-    hLine(0, lcdWidth - 1, barRule, white);
-    vLine(barRule, barBottom, leftSeparator, white);
-    vLine(barRule, barBottom, rightSeparator, white);
+    hLine(0, lcdWidth - 1, barRule, colours::white);
+    vLine(barRule, barBottom, leftSeparator, colours::white);
+    vLine(barRule, barBottom, rightSeparator, colours::white);
 }
 
 bool rowVisible(int8_t row) { return row >= 0 && row < visibleRows; }
@@ -55,45 +53,45 @@ void drawTitle(const char* title, const char* subtitle)
 {
     // The logo "Sarn" is two texts so that its initial can be red; "arn"
     // starts where the S of font 12 plus its spacing column ends.
-    drawText(0, 0, "S", 0, logoFont, AlignLeft, red);
-    drawText(15, 0, "arn", 0, logoFont, AlignLeft, white);
-    drawText(158, 0, title, 0, smallFont, AlignRight, red);
-    drawText(158, 11, subtitle, 0, smallFont, AlignRight, red);
-    hLine(0, lcdWidth - 1, 25, white);
+    drawText(0, 0, "S", 0, logoFont, AlignLeft, colours::red);
+    drawText(15, 0, "arn", 0, logoFont, AlignLeft, colours::white);
+    drawText(158, 0, title, 0, smallFont, AlignRight, colours::red);
+    drawText(158, 11, subtitle, 0, smallFont, AlignRight, colours::red);
+    hLine(0, lcdWidth - 1, 25, colours::white);
 }
 
 void drawKnobHint()
 {
     // A flat arc whose centre lies below the screen: degrees 220..319 of
     // radius 20 about (80, 132) land on rows 112..120 only.
-    drawArc(80, 132, 20, 220, 320, white);
+    drawArc(80, 132, 20, 220, 320, colours::white);
 
     // Left arrowhead, tip at (60, 117): outline, then filled column by column.
-    drawLine(60, 117, 70, 122, white);
-    drawLine(60, 117, 62, 126, white);
-    drawLine(70, 122, 62, 126, white);
-    putPixel(61, 118, white);
-    putPixel(61, 119, white);
-    vLine(119, 125, 62, white);
-    vLine(119, 124, 63, white);
-    vLine(120, 124, 64, white);
-    vLine(121, 123, 65, white);
-    vLine(121, 123, 66, white);
-    vLine(121, 123, 67, white);
-    putPixel(68, 122, white);
+    drawLine(60, 117, 70, 122, colours::white);
+    drawLine(60, 117, 62, 126, colours::white);
+    drawLine(70, 122, 62, 126, colours::white);
+    putPixel(61, 118, colours::white);
+    putPixel(61, 119, colours::white);
+    vLine(119, 125, 62, colours::white);
+    vLine(119, 124, 63, colours::white);
+    vLine(120, 124, 64, colours::white);
+    vLine(121, 123, 65, colours::white);
+    vLine(121, 123, 66, colours::white);
+    vLine(121, 123, 67, colours::white);
+    putPixel(68, 122, colours::white);
 
     // Right arrowhead, tip at (100, 117).
-    drawLine(90, 122, 100, 117, white);
-    drawLine(90, 122, 98, 126, white);
-    drawLine(100, 117, 98, 126, white);
-    putPixel(92, 122, white);
-    putPixel(93, 122, white);
-    vLine(121, 123, 94, white);
-    vLine(121, 123, 95, white);
-    vLine(120, 124, 96, white);
-    vLine(120, 124, 97, white);
-    vLine(119, 123, 98, white);
-    putPixel(99, 119, white);
+    drawLine(90, 122, 100, 117, colours::white);
+    drawLine(90, 122, 98, 126, colours::white);
+    drawLine(100, 117, 98, 126, colours::white);
+    putPixel(92, 122, colours::white);
+    putPixel(93, 122, colours::white);
+    vLine(121, 123, 94, colours::white);
+    vLine(121, 123, 95, colours::white);
+    vLine(120, 124, 96, colours::white);
+    vLine(120, 124, 97, colours::white);
+    vLine(119, 123, 98, colours::white);
+    putPixel(99, 119, colours::white);
 }
 
 void drawSoftKeys(uint8_t kind)
@@ -106,20 +104,25 @@ void drawSoftKeys(uint8_t kind)
     case SoftKeysDone: label = "DONE"; break;
     default: break;
     }
-    if (label != nullptr) drawText(f1Centre, labelRow, label, 0, smallFont, AlignCentre, white);
+    drawSoftKeyLabels(label, nullptr);
     drawKnobHint();
 }
 
 void drawYesNoKeys()
 {
     drawBarFrame();
-    drawText(f1Centre, labelRow, "NO", 0, smallFont, AlignCentre, white);
-    drawText(f2Centre, labelRow, "YES", 0, smallFont, AlignCentre, white);
+    drawSoftKeyLabels("NO", "YES");
+}
+
+void drawSoftKeyLabels(const char* f1, const char* f2)
+{
+    if (f1 != nullptr) drawText(f1Centre, labelRow, f1, 0, smallFont, AlignCentre, colours::white);
+    if (f2 != nullptr) drawText(f2Centre, labelRow, f2, 0, smallFont, AlignCentre, colours::white);
 }
 
 void drawScrollIndicator(uint16_t cursor, uint16_t itemCount)
 {
-    vLine(trackTop, trackBottom, trackColumn, white);
+    vLine(trackTop, trackBottom, trackColumn, colours::white);
 
     // No menu has an empty list or more items than the track has rows.
     if (itemCount == 0 || itemCount > maxItems) return;
@@ -132,7 +135,7 @@ void drawScrollIndicator(uint16_t cursor, uint16_t itemCount)
     if (top >= uint32_t(lcdHeight)) return;
     uint32_t bottom = top + step / 10;
     if (bottom >= uint32_t(lcdHeight)) bottom = lcdHeight - 1;
-    fillRect(thumbLeft, int16_t(top), thumbRight, int16_t(bottom), white);
+    fillRect(thumbLeft, int16_t(top), thumbRight, int16_t(bottom), colours::white);
 }
 
 void drawMenuRow(int8_t row, const char* label, const char* value)
@@ -142,8 +145,8 @@ void drawMenuRow(int8_t row, const char* label, const char* value)
     // While a value is being adjusted only the value stays red, so the
     // label turning white is what tells editing from mere selection.
     const bool selected = isCursorRow(row);
-    drawText(0, y, label, 0, smallFont, AlignLeft, selected && state.editing == 0 ? red : white);
-    drawText(state.textEndX, y, value, 0, smallFont, AlignLeft, selected ? red : white);
+    drawText(0, y, label, 0, smallFont, AlignLeft, selected && state.editing == 0 ? colours::red : colours::white);
+    drawText(state.textEndX, y, value, 0, smallFont, AlignLeft, selected ? colours::red : colours::white);
 }
 
 void drawMenuText(int8_t row, const char* text, ColourIndex colour)
@@ -162,5 +165,5 @@ void drawStepLabel(uint8_t item)
     case 100: label = "X100"; break;
     default: return;
     }
-    drawText(f2Centre, labelRow, label, 0, smallFont, AlignCentre, white);
+    drawSoftKeyLabels(nullptr, label);
 }

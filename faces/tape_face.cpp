@@ -11,6 +11,7 @@
 #include <cstdio>
 
 #include "faces/faces.h"
+#include "lcd/coords.h"
 #include "instrument/state.h"
 #include "lcd/lcd.h"
 #include "text/digits.h"
@@ -18,12 +19,6 @@
 
 namespace {
 
-constexpr ColourIndex black = 0;
-constexpr ColourIndex green = 10;
-constexpr ColourIndex yellow = 11;
-constexpr ColourIndex cyan = 14;
-constexpr ColourIndex white = 15;
-constexpr ColourIndex grey = 229;
 
 constexpr int16_t indexRow = 64;
 constexpr int32_t tapeBelow = 150; // values examined below the altitude
@@ -80,11 +75,6 @@ constexpr int16_t unitRow = 87;
 
 constexpr int16_t vsiBarX = 131;
 
-int16_t at(int16_t base, int offset)
-{
-    return static_cast<int16_t>(static_cast<uint16_t>(base + offset));
-}
-
 int digitValue(char c) { return c - '0'; }
 
 // The next character of a drum column: a blank rolls in a one.
@@ -109,22 +99,22 @@ void drawTapeMarks()
         if (e % 50 == 0) {
             if (e % 100 == 0) {
                 std::snprintf(label, sizeof label, "%d", static_cast<int>(e));
-                drawText(labelColumn, static_cast<int16_t>(row - 8), label, 0, 8, AlignLeft, white);
-                hLine(0, longTickEnd, y, white);
-                hLine(0, longTickEnd, above, white);
+                drawText(labelColumn, static_cast<int16_t>(row - 8), label, 0, Font8, AlignLeft, colours::white);
+                hLine(0, longTickEnd, y, colours::white);
+                hLine(0, longTickEnd, above, colours::white);
             }
-            hLine(0, shortTickEnd, y, white);
-            hLine(0, shortTickEnd, above, white);
+            hLine(0, shortTickEnd, y, colours::white);
+            hLine(0, shortTickEnd, above, colours::white);
         }
-        if (state.bugOn == 1 && e == state.bugAltitude) drawBugMarker(bugColumn, yellow, y);
+        if (state.bugOn == 1 && e == state.bugAltitude) drawBugMarker(bugColumn, colours::yellow, y);
     }
 
     if (state.bugOn == 1) {
         const int64_t bug = state.bugAltitude;
         if (bug > altitude + offScaleAbove)
-            drawBugMarker(bugColumn, cyan, offScaleTopRow);
+            drawBugMarker(bugColumn, colours::cyan, offScaleTopRow);
         else if (bug < altitude - offScaleBelow)
-            drawBugMarker(bugColumn, cyan, offScaleBottomRow);
+            drawBugMarker(bugColumn, colours::cyan, offScaleBottomRow);
     }
 }
 
@@ -132,30 +122,30 @@ void drawPointerBox(int16_t x)
 {
     // The window section is cleared inside, so the tape labels passing under it
     // vanish; the tip and the drum section are not filled.
-    fillRect(at(x, 1), windowTop, at(x, 62), windowBottom, black);
+    fillRect(at(x, 1), windowTop, at(x, 62), windowBottom, colours::black);
 
     const int16_t joint = at(x, 66);
     const int16_t right = at(x, 104);
     const int16_t tip = at(x, -6);
-    hLine(x, joint, windowTop, grey);
-    vLine(drumTop, windowTop, joint, grey);
-    hLine(joint, right, drumTop, grey);
-    vLine(drumTop, drumBottom, right, grey);
-    hLine(joint, right, drumBottom, grey);
-    vLine(windowBottom, drumBottom, joint, grey);
-    hLine(x, joint, windowBottom, grey);
-    vLine(tipBottom, windowBottom, x, grey);
-    drawLine(x, tipBottom, tip, indexRow, grey);
-    drawLine(x, tipTop, tip, indexRow, grey);
-    vLine(windowTop, tipTop, x, grey);
+    hLine(x, joint, windowTop, colours::grey);
+    vLine(drumTop, windowTop, joint, colours::grey);
+    hLine(joint, right, drumTop, colours::grey);
+    vLine(drumTop, drumBottom, right, colours::grey);
+    hLine(joint, right, drumBottom, colours::grey);
+    vLine(windowBottom, drumBottom, joint, colours::grey);
+    hLine(x, joint, windowBottom, colours::grey);
+    vLine(tipBottom, windowBottom, x, colours::grey);
+    drawLine(x, tipBottom, tip, indexRow, colours::grey);
+    drawLine(x, tipTop, tip, indexRow, colours::grey);
+    vLine(windowTop, tipTop, x, colours::grey);
 
     // Open the tip into the window: erase the box edge between the slanted
     // edges and whatever tape label lies inside the triangle, keeping the slants.
-    putPixel(x, tipTop + 1, black);
+    putPixel(x, tipTop + 1, colours::black);
     constexpr int reach[9] = {1, 2, 3, 4, 5, 4, 3, 2, 1};
     for (int i = 0; i < 9; ++i)
-        hLine(at(x, -reach[i]), x, static_cast<int16_t>(tipTop + 2 + i), black);
-    putPixel(x, tipBottom - 1, black);
+        hLine(at(x, -reach[i]), x, static_cast<int16_t>(tipTop + 2 + i), colours::black);
+    putPixel(x, tipBottom - 1, colours::black);
 }
 
 void drawReadout(int16_t x)
@@ -194,7 +184,7 @@ void drawReadout(int16_t x)
         drawTapeDrum(hundredsX, static_cast<int16_t>(roll - hundredsNextOffset), hundreds,
                      hundredsHalfHeight);
     } else {
-        drawBigDigits(hundredsX, hundredsTopRow, hundreds, 0, 20, white);
+        drawBigDigits(hundredsX, hundredsTopRow, hundreds, 0, DigitFont20, colours::white);
     }
 
     char thousands[2] = {digits[1], '\0'};
@@ -208,24 +198,21 @@ void drawVsiElements()
 {
     drawVsiBar(vsiBarX);
 
+    // The m/s number is narrower: a decimal takes the room of a digit.
     char text[32];
-    if (state.vsiUnit == 0) {
-        std::snprintf(text, sizeof text, "%+5d", static_cast<int>(state.vsiFpm));
-        drawText(130, 0, text, 0, 12, AlignRight, white);
-    } else {
-        std::snprintf(text, sizeof text, "%+5.1f", state.vsiMps100 * 0.01);
-        drawText(130, 0, text, 0, 9, AlignRight, white);
-    }
-    drawText(159, 0, state.vsiUnit == 0 ? "fpm" : "m/s", 0, 8, AlignRight, grey);
+    const bool feet = state.vsiUnit == VsiFeetPerMinute;
+    const char* unit = formatVsiReadout(text, sizeof text);
+    drawText(130, 0, text, 0, feet ? Font12 : Font9, AlignRight, colours::white);
+    drawText(159, 0, unit, 0, Font8, AlignRight, colours::grey);
 
     // Only the lower end of the scale is labelled (thousands of ft/min, or
     // m/s); the VSI number stands where the upper label would go. A scale
     // index past the table reads its last entry.
-    static const char* const lowerFpm[3] = {"-1", "-2", "-4"};
-    static const char* const lowerMps[3] = {"-5", "-10", "-20"};
-    const unsigned scale = state.vsiScale < 3 ? state.vsiScale : 2u;
-    drawText(142, 115, state.vsiUnit == 0 ? lowerFpm[scale] : lowerMps[scale], 0, 8, AlignCentre,
-             grey);
+    static const char* const lowerFpm[vsiScaleCount] = {"-1", "-2", "-4"};
+    static const char* const lowerMps[vsiScaleCount] = {"-5", "-10", "-20"};
+    const unsigned scale = state.vsiScale < vsiScaleCount ? unsigned(state.vsiScale) : vsiScaleCount - 1u;
+    drawText(142, 115, feet ? lowerFpm[scale] : lowerMps[scale], 0, Font8, AlignCentre,
+             colours::grey);
 }
 
 } // namespace
@@ -244,12 +231,12 @@ void drawBugMarker(int16_t x, ColourIndex colour, int16_t y)
 void drawTapeFace(int16_t x)
 {
     drawTapeMarks();
-    hLine(0, longTickEnd, indexRow - 1, green);
-    hLine(0, longTickEnd, indexRow, green);
-    hLine(0, longTickEnd, indexRow + 1, green);
+    hLine(0, longTickEnd, indexRow - 1, colours::green);
+    hLine(0, longTickEnd, indexRow, colours::green);
+    hLine(0, longTickEnd, indexRow + 1, colours::green);
     drawPointerBox(x);
     drawReadout(x);
-    drawText(unitColumn, unitRow, altitudeUnitName(state.altitudeUnit), 0, 8, AlignCentre, grey);
+    drawText(unitColumn, unitRow, altitudeUnitName(state.altitudeUnit), 0, Font8, AlignCentre, colours::grey);
     if (state.vsiDisplay == 1) drawVsiElements();
     drawBaroBox();
 }

@@ -21,14 +21,14 @@ struct Rounding {
     int32_t half;
 };
 
-// Resolution 3 is named "50ft" in the menu but rounds to hundreds.
-constexpr Rounding roundingTable[4] = {{1, 0}, {10, 5}, {25, 12}, {100, 50}};
+// Resolution50 is named "50ft" in the menu but rounds to hundreds.
+constexpr Rounding roundingTable[resolutionCount] = {{1, 0}, {10, 5}, {25, 12}, {100, 50}};
 
 // Nearest multiple of the step, half-way values away from zero. Formed in
 // 64 bits so the widest 32-bit altitudes cannot overflow.
 long roundAltitude(int32_t altitude, unsigned resolution)
 {
-    const Rounding r = roundingTable[resolution < 4 ? resolution : 0];
+    const Rounding r = roundingTable[resolution < resolutionCount ? resolution : 0];
     const int64_t a = altitude;
     const int64_t t = a > 0 ? a + r.half : a - r.half;
     return long(t / r.step * r.step);
@@ -57,23 +57,23 @@ void buildSerialSentence()
 
     char s[serialLineSize];
     switch (state.protocol) {
-    case 1: // MAGELLAN
+    case ProtocolMagellan:
         std::snprintf(s, sizeof s, "$ZEK%+06ldT+25", reported);
         appendChecksum(s, sizeof s);
         break;
-    case 2: // NORTHSTAR
-    case 3: // TRIMBLE: the same sentence
+    case ProtocolNorthstar:
+    case ProtocolTrimble: // the same sentence as NORTHSTAR
         std::snprintf(s, sizeof s, "ALT %05ld\r", reported);
         break;
-    case 4: // ZEK: the L field is standard pressure, never the baro setting
+    case ProtocolZek: // the L field is standard pressure, never the baro setting
         std::snprintf(s, sizeof s, "ALT%+06ldC%+06ldL%04d%+05dX", reported, second,
                       int(baroDefault / 1000), 0);
         appendChecksum(s, sizeof s);
         break;
-    case 5: // MICROAIR: framed by STX/ETX, no carriage return
+    case ProtocolMicroair: // framed by STX/ETX, no carriage return
         std::snprintf(s, sizeof s, "\002a=%05ld\003", reported);
         break;
-    default: // GARMIN AT
+    default: // ProtocolGarminAt, and a value outside the table
         std::snprintf(s, sizeof s, "#AL %+06ldT+25", reported);
         appendChecksum(s, sizeof s);
         break;

@@ -9,6 +9,35 @@ using ScreenFn = void (*)();
 
 inline constexpr int serialLineSize = 48; // longest sentence is 40 characters
 
+// Settings that choose among named options. Each is one byte in the record,
+// its value the index into the option's name table; the counts are the table
+// sizes that the menus wrap around.
+enum DisplayStyle : uint8_t { StyleClassic = 0, StyleDial = 1, StyleTape = 2 };
+enum AltitudeUnit : uint8_t { AltitudeFeet = 0, AltitudeMetres = 1 };
+enum PressureUnit : uint8_t { PressureMillibars = 0, PressureInches = 1 };
+enum Protocol : uint8_t {
+    ProtocolGarminAt = 0,
+    ProtocolMagellan = 1,
+    ProtocolNorthstar = 2,
+    ProtocolTrimble = 3,
+    ProtocolZek = 4,
+    ProtocolMicroair = 5,
+};
+// Rounding of the reported altitude: 1, 10, 25 and (named 50) 100 units.
+enum Resolution : uint8_t { Resolution1 = 0, Resolution10 = 1, Resolution25 = 2, Resolution50 = 3 };
+enum VsiUnit : uint8_t { VsiFeetPerMinute = 0, VsiMetresPerSecond = 1 };
+// Full scale of the VSI bar: 1000, 2000, 4000 ft/min or 5, 10, 20 m/s.
+enum VsiScale : uint8_t { VsiScaleX1 = 0, VsiScaleX2 = 1, VsiScaleX4 = 2 };
+
+inline constexpr uint8_t offOnCount = 2;
+inline constexpr uint8_t displayStyleCount = 3;
+inline constexpr uint8_t altitudeUnitCount = 2;
+inline constexpr uint8_t pressureUnitCount = 2;
+inline constexpr uint8_t protocolCount = 6;
+inline constexpr uint8_t resolutionCount = 4;
+inline constexpr uint8_t vsiUnitCount = 2;
+inline constexpr uint8_t vsiScaleCount = 3;
+
 struct InstrumentState {
     // Vertical speed (live)
     int16_t vsiFpm;    // ft/min, positive climbing; from the VSI slider
@@ -29,18 +58,18 @@ struct InstrumentState {
     uint8_t backlight;      // 10..100 percent in tens
     uint8_t securityOn;
     uint16_t securityCode;  // 0..9999
-    uint8_t displayStyle;   // 0 CLASSIC, 1 DIAL, 2 TAPE
-    uint8_t altitudeUnit;   // 0 ft, 1 m
-    uint8_t pressureUnit;   // 0 mb, 1 inHg
+    DisplayStyle displayStyle;
+    AltitudeUnit altitudeUnit;
+    PressureUnit pressureUnit;
     uint8_t serialOut;
-    uint8_t protocol;       // 0..5
-    uint8_t resolution;     // 0..3
+    Protocol protocol;
+    Resolution resolution;
     uint32_t baroSetting;   // thousandths of a millibar
     uint8_t bugOn;
     int32_t bugAltitude;
     uint8_t vsiDisplay;
-    uint8_t vsiUnit;        // 0 ft/min, 1 m/s
-    uint8_t vsiScale;       // 0..2
+    VsiUnit vsiUnit;
+    VsiScale vsiScale;
 
     // Calibration
     int16_t altCal;         // feet, -125..125
@@ -68,6 +97,16 @@ extern InstrumentState state;
 
 inline constexpr uint16_t firmwareVersion = 100; // hundredths: 1.00
 
+// Limits of the calibration and backlight settings, inclusive.
+inline constexpr int altCalLimit = 125; // feet either way
+inline constexpr uint8_t vsiCalMin = 50; // percent
+inline constexpr uint8_t vsiCalMax = 150;
+inline constexpr uint8_t backlightMin = 10; // percent, in steps of backlightStep
+inline constexpr uint8_t backlightMax = 100;
+inline constexpr uint8_t backlightStep = 10;
+// Highest altitude the bug can be set to with the rotary control.
+inline constexpr int32_t bugCeiling = 35000;
+
 inline constexpr uint32_t baroDefault = 1013250;
 inline constexpr uint32_t baroLowerLimit = 940250;  // exclusive
 inline constexpr uint32_t baroUpperLimit = 1080250; // exclusive
@@ -87,16 +126,16 @@ inline constexpr int vsiUnitWidth = 7;
 inline constexpr int vsiScaleFpmWidth = 11;
 inline constexpr int vsiScaleMpsWidth = 6;
 
-extern const char offOnNames[2 * offOnWidth];
-extern const char styleNames[3 * styleWidth];
-extern const char altitudeUnitNames[2 * altitudeUnitWidth];
-extern const char resolutionFeetNames[4 * resolutionWidth];
-extern const char resolutionMetreNames[4 * resolutionWidth];
-extern const char pressureUnitNames[2 * pressureUnitWidth];
-extern const char protocolNames[6 * protocolWidth];
-extern const char vsiUnitNames[2 * vsiUnitWidth];
-extern const char vsiScaleFpmNames[3 * vsiScaleFpmWidth];
-extern const char vsiScaleMpsNames[3 * vsiScaleMpsWidth];
+extern const char offOnNames[offOnCount * offOnWidth];
+extern const char styleNames[displayStyleCount * styleWidth];
+extern const char altitudeUnitNames[altitudeUnitCount * altitudeUnitWidth];
+extern const char resolutionFeetNames[resolutionCount * resolutionWidth];
+extern const char resolutionMetreNames[resolutionCount * resolutionWidth];
+extern const char pressureUnitNames[pressureUnitCount * pressureUnitWidth];
+extern const char protocolNames[protocolCount * protocolWidth];
+extern const char vsiUnitNames[vsiUnitCount * vsiUnitWidth];
+extern const char vsiScaleFpmNames[vsiScaleCount * vsiScaleFpmWidth];
+extern const char vsiScaleMpsNames[vsiScaleCount * vsiScaleMpsWidth];
 
 // Name of a setting in its table. The index is the setting itself; the menus
 // never store a value outside the table, but an entry past the end reads the

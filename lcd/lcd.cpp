@@ -1,4 +1,5 @@
 #include "lcd/lcd.h"
+#include "lcd/coords.h"
 
 #include <array>
 #include <cmath>
@@ -15,8 +16,6 @@ namespace {
 
 // Coordinate sums wrap at 16 bits on the instrument; these keep that wrap
 // defined in C++ (int arithmetic, then a modular conversion).
-constexpr int16_t wrap16(int v) { return static_cast<int16_t>(static_cast<uint16_t>(v)); }
-constexpr uint16_t u16(int16_t v) { return static_cast<uint16_t>(v); }
 
 constexpr std::array<uint32_t, 256> makePalette()
 {

@@ -21,6 +21,17 @@ extern ColourIndex frameBuffer[frameBytes];
 // 0x00RRGGBB; entries 246..255 are not instrument colours and stay unlit.
 extern const std::array<uint32_t, 256> palette;
 
+// The palette entries the screens draw with; nothing else is ever drawn.
+namespace colours {
+inline constexpr ColourIndex black = 0; // unlit; also what erases
+inline constexpr ColourIndex red = 9;   // selection, titles, warnings
+inline constexpr ColourIndex green = 10; // vertical-speed bar, tape index
+inline constexpr ColourIndex yellow = 11; // altitude bug
+inline constexpr ColourIndex cyan = 14;  // altitude bug off the tape's scale
+inline constexpr ColourIndex white = 15;
+inline constexpr ColourIndex grey = 229; // 0x707070: labels, frames, dial
+} // namespace colours
+
 // Whole-degree tables for -360..360 degrees, rounded to single precision.
 inline constexpr int trigTableSize = 361;
 extern float sinPos[trigTableSize];

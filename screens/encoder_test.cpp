@@ -9,12 +9,10 @@
 
 namespace {
 
-constexpr ColourIndex red = 9;
-constexpr ColourIndex white = 15;
-constexpr uint8_t smallFont = 8;
-constexpr uint8_t headingFont = 10;
-constexpr uint8_t altitudeFont = 20;
-constexpr uint8_t unitFont = 16;
+constexpr FontId smallFont = Font8;
+constexpr FontId headingFont = Font10;
+constexpr FontId altitudeFont = Font20;
+constexpr FontId unitFont = Font16;
 constexpr int16_t centreX = 80;
 
 // The series in feet, ascending; the rotary control steps through it with
@@ -40,11 +38,11 @@ int seriesPosition(int32_t altitude)
 
 void testWarningScreen()
 {
-    line(0, "WARNING", headingFont, red);
-    line(30, "THE ALTITUDE TEST", smallFont, white);
-    line(50, "FUNCTION IS ONLY ", smallFont, white); // the trailing blank counts in the centring
-    line(70, "TO BE USED WHEN", smallFont, white);
-    line(90, "NOT IN FLIGHT", smallFont, white);
+    line(0, "WARNING", headingFont, colours::red);
+    line(30, "THE ALTITUDE TEST", smallFont, colours::white);
+    line(50, "FUNCTION IS ONLY ", smallFont, colours::white); // the trailing blank counts in the centring
+    line(70, "TO BE USED WHEN", smallFont, colours::white);
+    line(90, "NOT IN FLIGHT", smallFont, colours::white);
     drawSoftKeys(SoftKeysBack);
 
     switch (state.keyEvent) {
@@ -64,14 +62,14 @@ void testWarningScreen()
 
 void testAltitudeScreen()
 {
-    line(0, "USE THE ROTARY", smallFont, white);
-    line(20, "CONTROL TO ADJUST", smallFont, white);
-    line(40, "THE TEST ALTITUDE", smallFont, white);
+    line(0, "USE THE ROTARY", smallFont, colours::white);
+    line(20, "CONTROL TO ADJUST", smallFont, colours::white);
+    line(40, "THE TEST ALTITUDE", smallFont, colours::white);
     char altitude[16];
     std::snprintf(altitude, sizeof altitude, "%ld", long(state.testAltitude));
-    line(60, altitude, altitudeFont, red);
+    line(60, altitude, altitudeFont, colours::red);
     // The series is defined in feet whatever unit the faces show.
-    drawText(140, 66, "ft", 0, unitFont, AlignCentre, red);
+    drawText(140, 66, "ft", 0, unitFont, AlignCentre, colours::red);
     drawSoftKeys(SoftKeysBack);
 
     const int at = seriesPosition(state.testAltitude);

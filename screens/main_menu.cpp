@@ -1,16 +1,16 @@
 // The main menu and the two setup menus under it, ALTITUDE SETUP and VSI SETUP.
 #include <cstdio>
+#include <iterator>
 
 #include "faces/furniture.h"
+#include "screens/list_menu.h"
 #include "screens/screens.h"
 #include "text/rle.h"
 #include "text/text.h"
 
 namespace {
 
-constexpr ColourIndex red = 9;
-constexpr ColourIndex white = 15;
-constexpr uint8_t entryFont = 10;
+constexpr FontId entryFont = Font10;
 
 // The main menu shows one entry at a time: two lines of text right of its
 // icon, centred on the free width between icon and scroll track.
@@ -27,139 +27,95 @@ struct MainMenuEntry {
     ScreenFn opens;
 };
 
+// In the order of MainMenuAltSetup, MainMenuVsiSetup, MainMenuMiscSetup.
 const MainMenuEntry mainMenuEntries[] = {
     {"ALT", "SETUP", &iconAltitude, altSetupScreen},
     {"VSI", "SETUP", &iconVsi, vsiSetupScreen},
     {"MISC", "SETUP", &iconMisc, miscSetupScreen},
 };
-constexpr uint8_t mainMenuLast = 2;
+constexpr uint8_t mainMenuCount = std::size(mainMenuEntries);
 
-// ALTITUDE SETUP rows. PROT and TEST ALT ENCODER exist only while the serial
-// output is on, so the list is 6 or 8 rows long.
-enum : uint8_t {
-    RowStyle = 0,
-    RowAltitudeUnit = 1,
-    RowPressureUnit = 2,
-    RowResolution = 3,
-    RowCal = 4,
-    RowSerialOut = 5,
-    RowProtocol = 6,
-    RowTestEncoder = 7,
-};
-constexpr uint8_t altRowsSerialOff = 6;
-constexpr uint8_t altRowsSerialOn = 8;
+// The ALTITUDE SETUP rows whose number the screen itself needs.
+constexpr uint8_t rowCal = 4;
 
-// The calibration offset must stay within -125..+125 ft; a step that would
-// leave that range is refused, not clamped.
-constexpr int altCalAbove = 126;
-constexpr int altCalBelow = -126;
-
-constexpr uint8_t styleClassic = 0;
-constexpr uint8_t styleDial = 1;
-constexpr uint8_t styleTape = 2;
-
-// VSI SETUP rows.
-enum : uint8_t {
-    RowVsiDisplay = 0,
-    RowVsiUnit = 1,
-    RowVsiScale = 2,
-    RowVsiCal = 3,
-};
-constexpr uint8_t vsiRows = 4;
-constexpr uint8_t vsiCalMax = 150;
-constexpr uint8_t vsiCalMin = 50;
-
-// The list menus keep the selected row visible: once it is past the fifth
-// row it becomes the bottom visible row.
-void scrollToCursor()
-{
-    state.scrollTop = state.cursor < 5 ? 0 : uint8_t(state.cursor - 4);
-}
-
-int8_t visibleRow(uint8_t row) { return int8_t(row - state.scrollTop); }
-
-uint8_t nextWrapped(uint8_t value, uint8_t last) { return value < last ? uint8_t(value + 1) : 0; }
-uint8_t previousWrapped(uint8_t value, uint8_t last) { return value > 0 ? uint8_t(value - 1) : last; }
-uint8_t flipped(uint8_t value) { return value == 0 ? 1 : 0; }
+bool serialOn() { return state.serialOut != 0; }
 
 // The STYLE row only offers CLASSIC and TAPE: a step that lands on DIAL
 // continues in the direction it came from.
-uint8_t nextStyle(uint8_t style)
+void stepStyle(bool up)
 {
-    const uint8_t s = nextWrapped(style, styleTape);
-    return s == styleDial ? styleTape : s;
+    const auto style = DisplayStyle(wrapCursor(state.displayStyle, displayStyleCount, up));
+    state.displayStyle = style != StyleDial ? style : up ? StyleTape : StyleClassic;
 }
 
-uint8_t previousStyle(uint8_t style)
+// "%+d %dft": signed offset, a blank, then the encoder altitude, always in feet.
+const char* calText(char* text, size_t size)
 {
-    const uint8_t s = previousWrapped(style, styleTape);
-    return s == styleDial ? styleClassic : s;
+    std::snprintf(text, size, "%+d %dft", int(state.altCal), int(state.encoderAltitude));
+    return text;
 }
 
-void adjustAltSetting(uint8_t key)
+// The offset moves by the step (1, 10 or 100); a step that would leave
+// -altCalLimit..altCalLimit is refused, not clamped.
+void stepCal(bool up)
 {
-    const bool up = key == KeyUp;
-    switch (state.cursor) {
-    case RowStyle:
-        state.displayStyle = up ? nextStyle(state.displayStyle) : previousStyle(state.displayStyle);
-        break;
-    case RowAltitudeUnit:
-        state.altitudeUnit = flipped(state.altitudeUnit);
-        break;
-    case RowPressureUnit:
-        state.pressureUnit = flipped(state.pressureUnit);
-        break;
-    case RowResolution:
-        state.resolution = up ? nextWrapped(state.resolution, 3) : previousWrapped(state.resolution, 3);
-        break;
-    case RowCal: {
-        const int step = state.stepSize; // unsigned 16-bit, widened before the signed sum
-        const int moved = up ? state.altCal + step : state.altCal - step;
-        if (up ? moved < altCalAbove : moved > altCalBelow) state.altCal = int16_t(moved);
-        break;
-    }
-    case RowSerialOut:
-        state.serialOut = up ? nextWrapped(state.serialOut, 1) : previousWrapped(state.serialOut, 1);
-        break;
-    case RowProtocol:
-        state.protocol = up ? nextWrapped(state.protocol, 5) : previousWrapped(state.protocol, 5);
-        break;
-    default: // TEST ALT ENCODER has no value
-        break;
-    }
+    const int step = state.stepSize; // unsigned 16-bit, widened before the signed sum
+    const int moved = up ? state.altCal + step : state.altCal - step;
+    if (moved >= -altCalLimit && moved <= altCalLimit) state.altCal = int16_t(moved);
 }
 
-void adjustVsiSetting(uint8_t key)
+const char* resolutionText(char*, size_t) { return resolutionName(); }
+
+void openEncoderTest() { state.currentScreen = testWarningScreen; }
+
+const char* vsiScaleText(char*, size_t) { return vsiScaleName(); }
+
+// "%d%%": the percentage followed by a percent sign.
+const char* vsiCalText(char* text, size_t size)
 {
-    const bool up = key == KeyUp;
-    switch (state.cursor) {
-    case RowVsiDisplay:
-        state.vsiDisplay = flipped(state.vsiDisplay);
-        break;
-    case RowVsiUnit:
-        state.vsiUnit = flipped(state.vsiUnit);
-        break;
-    case RowVsiScale:
-        state.vsiScale = up ? nextWrapped(state.vsiScale, 2) : previousWrapped(state.vsiScale, 2);
-        break;
-    case RowVsiCal:
-        if (up && state.vsiCal < vsiCalMax) ++state.vsiCal;
-        if (!up && state.vsiCal > vsiCalMin) --state.vsiCal;
-        break;
-    default:
-        break;
-    }
+    std::snprintf(text, size, "%d%%", int(state.vsiCal));
+    return text;
 }
+
+void stepVsiCal(bool up)
+{
+    if (up && state.vsiCal < vsiCalMax) ++state.vsiCal;
+    if (!up && state.vsiCal > vsiCalMin) --state.vsiCal;
+}
+
+using S = InstrumentState;
+
+// PROT and TEST ALT ENCODER exist only while the serial output is on.
+constexpr MenuRow altSetupRows[] = {
+    {"STYLE: ", optionText<&S::displayStyle, styleName>, stepStyle},
+    optionRow<&S::altitudeUnit, altitudeUnitCount, altitudeUnitName>("ALTITUDE UNIT: "),
+    optionRow<&S::pressureUnit, pressureUnitCount, pressureUnitName>("PRESSURE UNIT:"),
+    {"RESOLUTION: ", resolutionText, stepOption<&S::resolution, resolutionCount>},
+    {"CAL: ", calText, stepCal},
+    optionRow<&S::serialOut, offOnCount, offOnName>("SERIAL OUT: "),
+    optionRow<&S::protocol, protocolCount, protocolName>("PROT: ", serialOn),
+    actionRow("TEST ALT ENCODER", openEncoderTest, serialOn),
+};
+
+constexpr MenuRow vsiSetupRows[] = {
+    optionRow<&S::vsiDisplay, offOnCount, offOnName>("VSI DISPLAY: "),
+    optionRow<&S::vsiUnit, vsiUnitCount, vsiUnitName>("VSI UNIT: "),
+    {"SCALE: ", vsiScaleText, stepOption<&S::vsiScale, vsiScaleCount>},
+    {"VSI CAL: ", vsiCalText, stepVsiCal},
+};
 
 } // namespace
+
+const ListMenu altSetupMenu = listMenu("ALTITUDE", "SETUP", altSetupRows);
+const ListMenu vsiSetupMenu = listMenu("VSI", "SETUP", vsiSetupRows);
 
 void mainMenuScreen()
 {
     drawTitle("MAIN MENU", "");
-    drawScrollIndicator(state.cursor, mainMenuLast + 1);
-    const MainMenuEntry& entry = mainMenuEntries[state.cursor <= mainMenuLast ? state.cursor : 0];
-    drawText(entryTextX, entryFirstLine, entry.firstLine, 0, entryFont, AlignCentre, white);
-    drawText(entryTextX, entrySecondLine, entry.secondLine, 0, entryFont, AlignCentre, white);
+    drawScrollIndicator(state.cursor, mainMenuCount);
+    const MainMenuEntry& entry = mainMenuEntries[state.cursor < mainMenuCount ? state.cursor : 0];
+    drawText(entryTextX, entryFirstLine, entry.firstLine, 0, entryFont, AlignCentre, colours::white);
+    drawText(entryTextX, entrySecondLine, entry.secondLine, 0, entryFont, AlignCentre, colours::white);
     drawRleImage(iconX, iconY, entry.icon);
     drawSoftKeys(SoftKeysExit);
 
@@ -168,7 +124,7 @@ void mainMenuScreen()
         returnToMain();
         break;
     case KeyPush:
-        if (state.cursor <= mainMenuLast) state.currentScreen = mainMenuEntries[state.cursor].opens;
+        if (state.cursor < mainMenuCount) state.currentScreen = mainMenuEntries[state.cursor].opens;
         // Every setup menu opens on its first row, not editing, step 1.
         state.stepSize = 1;
         state.cursor = 0;
@@ -176,10 +132,8 @@ void mainMenuScreen()
         state.editing = 0;
         break;
     case KeyUp:
-        state.cursor = nextWrapped(state.cursor, mainMenuLast);
-        break;
     case KeyDown:
-        state.cursor = previousWrapped(state.cursor, mainMenuLast);
+        state.cursor = wrapCursor(state.cursor, mainMenuCount, state.keyEvent == KeyUp);
         break;
     default:
         break;
@@ -189,99 +143,35 @@ void mainMenuScreen()
 
 void altSetupScreen()
 {
-    const bool serial = state.serialOut != 0;
-    const uint8_t last = uint8_t((serial ? altRowsSerialOn : altRowsSerialOff) - 1);
-
-    scrollToCursor();
-    drawTitle("ALTITUDE", "SETUP");
-    drawScrollIndicator(state.cursor, uint16_t(last + 1));
-
-    // "%+d %dft": signed offset, a blank, then the encoder altitude, always in
-    // feet. 32 characters hold the widest int16 and int32 with room to spare.
-    char cal[32];
-    std::snprintf(cal, sizeof cal, "%+d %dft", int(state.altCal), int(state.encoderAltitude));
-
-    drawMenuRow(visibleRow(RowStyle), "STYLE: ", styleName(state.displayStyle));
-    drawMenuRow(visibleRow(RowAltitudeUnit), "ALTITUDE UNIT: ", altitudeUnitName(state.altitudeUnit));
-    drawMenuRow(visibleRow(RowPressureUnit), "PRESSURE UNIT:", pressureUnitName(state.pressureUnit));
-    drawMenuRow(visibleRow(RowResolution), "RESOLUTION: ", resolutionName());
-    drawMenuRow(visibleRow(RowCal), "CAL: ", cal);
-    drawStepLabel(RowCal);
-    drawMenuRow(visibleRow(RowSerialOut), "SERIAL OUT: ", offOnName(state.serialOut));
-    if (serial) {
-        drawMenuRow(visibleRow(RowProtocol), "PROT: ", protocolName(state.protocol));
-        drawMenuText(visibleRow(RowTestEncoder), "TEST ALT ENCODER",
-                     state.cursor == RowTestEncoder ? red : white);
-    }
+    drawListMenu(altSetupMenu);
+    drawStepLabel(rowCal);
     drawSoftKeys(SoftKeysBack);
 
     switch (state.keyEvent) {
     case KeyF1:
         saveSetup();
         state.currentScreen = mainMenuScreen;
-        enterScreen(0);
+        enterScreen(MainMenuAltSetup);
         break;
     case KeyF2:
         // Works on every row; only the CAL row uses the step.
         state.stepSize = state.stepSize < 10 ? uint16_t(state.stepSize * 10) : uint16_t(1);
         break;
-    case KeyPush:
-        if (state.cursor == RowTestEncoder)
-            state.currentScreen = testWarningScreen;
-        else
-            state.editing = flipped(state.editing);
-        break;
-    case KeyUp:
-    case KeyDown:
-        if (state.editing == 1)
-            adjustAltSetting(state.keyEvent);
-        else
-            state.cursor = state.keyEvent == KeyUp ? nextWrapped(state.cursor, last)
-                                                   : previousWrapped(state.cursor, last);
-        break;
     default:
         break;
     }
-    state.keyEvent = KeyNone;
+    handleListMenuKey(altSetupMenu);
 }
 
 void vsiSetupScreen()
 {
-    const uint8_t last = vsiRows - 1;
-
-    scrollToCursor();
-    drawTitle("VSI", "SETUP");
-
-    // "%d%%": the percentage followed by a percent sign.
-    char cal[8];
-    std::snprintf(cal, sizeof cal, "%d%%", int(state.vsiCal));
-
-    drawMenuRow(visibleRow(RowVsiDisplay), "VSI DISPLAY: ", offOnName(state.vsiDisplay));
-    drawMenuRow(visibleRow(RowVsiUnit), "VSI UNIT: ", vsiUnitName(state.vsiUnit));
-    drawMenuRow(visibleRow(RowVsiScale), "SCALE: ", vsiScaleName());
-    drawMenuRow(visibleRow(RowVsiCal), "VSI CAL: ", cal);
-    drawScrollIndicator(state.cursor, vsiRows);
+    drawListMenu(vsiSetupMenu);
     drawSoftKeys(SoftKeysBack);
 
-    switch (state.keyEvent) {
-    case KeyF1:
+    if (state.keyEvent == KeyF1) {
         saveSetup();
         state.currentScreen = mainMenuScreen;
-        enterScreen(1);
-        break;
-    case KeyPush:
-        state.editing = flipped(state.editing);
-        break;
-    case KeyUp:
-    case KeyDown:
-        if (state.editing == 1)
-            adjustVsiSetting(state.keyEvent);
-        else
-            state.cursor = state.keyEvent == KeyUp ? nextWrapped(state.cursor, last)
-                                                   : previousWrapped(state.cursor, last);
-        break;
-    default:
-        break;
+        enterScreen(MainMenuVsiSetup);
     }
-    state.keyEvent = KeyNone;
+    handleListMenuKey(vsiSetupMenu);
 }

@@ -7,40 +7,34 @@
 
 namespace {
 
-constexpr ColourIndex red = 9;
-constexpr ColourIndex white = 15;
-
-constexpr uint8_t styleDial = 1;
-constexpr uint8_t styleTape = 2;
 
 // One detent of the rotary control on the barometric setting, in thousandths
 // of a millibar: 1 mb, or one hundredth of an inch of mercury (0.338 mb).
 constexpr uint32_t baroStepMb = 1000;
 constexpr uint32_t baroStepInches = 338;
 
-// Altitude bug: the two adjust steps and the highest bug value.
+// Altitude bug: the two adjust steps.
 constexpr uint16_t bugStepFine = 50;
 constexpr uint16_t bugStepCoarse = 500;
-constexpr int32_t bugCeiling = 35000;
 
 void drawFace()
 {
     switch (state.displayStyle) {
-    case styleDial:
+    case StyleDial:
         // The dial moves left to make room for the VSI bar at the right edge.
         drawDialFace(state.vsiDisplay == 1 ? 53 : 80, 50);
         break;
-    case styleTape: drawTapeFace(22); break;
+    case StyleTape: drawTapeFace(22); break;
     default: drawClassicFace(); break;
     }
 }
 
 void drawSensorFailure()
 {
-    fillRect(16, 40, 145, 88, red);
-    drawRect(16, 40, 145, 88, white);
-    drawText(80, 42, "SENSOR", 0, 12, AlignCentre, white);
-    drawText(80, 65, "ERROR", 0, 12, AlignCentre, white);
+    fillRect(16, 40, 145, 88, colours::red);
+    drawRect(16, 40, 145, 88, colours::white);
+    drawText(80, 42, "SENSOR", 0, Font12, AlignCentre, colours::white);
+    drawText(80, 65, "ERROR", 0, Font12, AlignCentre, colours::white);
 }
 
 // A detent that would reach or cross a limit is refused whole rather than
@@ -48,7 +42,7 @@ void drawSensorFailure()
 // setting is; from the settings the keys can reach nothing wraps.
 void stepBaro(bool up)
 {
-    const uint32_t step = state.pressureUnit == 0 ? baroStepMb : baroStepInches;
+    const uint32_t step = state.pressureUnit == PressureMillibars ? baroStepMb : baroStepInches;
     if (up) {
         const uint32_t next = state.baroSetting + step;
         if (next < baroUpperLimit) state.baroSetting = next;
@@ -68,13 +62,13 @@ void mainScreen()
     switch (state.keyEvent) {
     case KeyF1:
         // The bug is shown only on the tape, so only the tape face toggles it.
-        if (state.displayStyle == styleTape) {
+        if (state.displayStyle == StyleTape) {
             state.bugOn = state.bugOn == 1 ? 0 : 1;
             saveSettings();
         }
         break;
     case KeyF2:
-        if (state.displayStyle == styleTape) {
+        if (state.displayStyle == StyleTape) {
             state.stepSize = bugStepFine;
             state.currentScreen = bugScreen;
         }
@@ -98,18 +92,17 @@ void mainScreen()
 
 void bugScreen()
 {
-    drawText(80, 0, "USE THE ROTARY", 0, 8, AlignCentre, white);
-    drawText(80, 20, "CONTROL TO ADJUST", 0, 8, AlignCentre, white);
-    drawText(80, 40, "THE ALTITUDE BUG", 0, 8, AlignCentre, white);
+    drawText(80, 0, "USE THE ROTARY", 0, Font8, AlignCentre, colours::white);
+    drawText(80, 20, "CONTROL TO ADJUST", 0, Font8, AlignCentre, colours::white);
+    drawText(80, 40, "THE ALTITUDE BUG", 0, Font8, AlignCentre, colours::white);
 
     char text[32];
     std::snprintf(text, sizeof text, "%ld", long(state.bugAltitude));
-    drawText(80, 60, text, 0, 20, AlignCentre, red);
-    drawText(140, 66, state.altitudeUnit == 0 ? "ft" : "m", 0, 16, AlignCentre, red);
+    drawText(80, 60, text, 0, Font20, AlignCentre, colours::red);
+    drawText(140, 66, state.altitudeUnit == AltitudeFeet ? "ft" : "m", 0, Font16, AlignCentre, colours::red);
 
     drawSoftKeys(SoftKeysNone);
-    drawText(26, 112, "ALT", 0, 8, AlignCentre, white);
-    drawText(134, 112, state.stepSize == bugStepFine ? "X50" : "X500", 0, 8, AlignCentre, white);
+    drawSoftKeyLabels("ALT", state.stepSize == bugStepFine ? "X50" : "X500");
 
     // Sums are formed in 64 bits: the record's 32-bit bug value must not
     // overflow, and every reachable value compares as in 32 bits.

@@ -3,36 +3,44 @@
 #include <cstdio>
 
 #include "faces/furniture.h"
+#include "screens/list_menu.h"
 #include "screens/screens.h"
 #include "text/rle.h"
 #include "text/text.h"
 
 namespace {
 
-constexpr ColourIndex red = 9;
-constexpr ColourIndex white = 15;
-constexpr uint8_t smallFont = 8;
-constexpr uint8_t questionFont = 9;
-constexpr uint8_t doneFont = 16;
+constexpr FontId smallFont = Font8;
+constexpr FontId questionFont = Font9;
+constexpr FontId doneFont = Font16;
 
-enum : uint8_t {
-    RowBacklight = 0,
-    RowSecurity = 1,
-    RowInformation = 2,
-    RowDefaults = 3,
-};
-constexpr uint8_t miscRows = 4;
+// BACKLIGHT keeps the cursor on its row; the others open on their first row.
+void openBacklight() { state.currentScreen = backlightScreen; }
 
-struct MiscEntry {
-    const char* text;
-    ScreenFn opens;
-};
+void openSecuritySetup()
+{
+    state.currentScreen = securitySetupScreen;
+    enterScreen(0);
+}
 
-const MiscEntry miscEntries[miscRows] = {
-    {"BACKLIGHT", backlightScreen},
-    {"SECURITY SETUP", securitySetupScreen},
-    {"INFORMATION", infoScreen},
-    {"DEFAULT SETTINGS", loadDefaultsScreen},
+void openInformation()
+{
+    state.currentScreen = infoScreen;
+    enterScreen(0);
+}
+
+void openDefaults()
+{
+    state.currentScreen = loadDefaultsScreen;
+    enterScreen(0);
+}
+
+// In the order of MiscRowBacklight .. MiscRowDefaults.
+constexpr MenuRow miscSetupRows[] = {
+    actionRow("BACKLIGHT", openBacklight),
+    actionRow("SECURITY SETUP", openSecuritySetup),
+    actionRow("INFORMATION", openInformation),
+    actionRow("DEFAULT SETTINGS", openDefaults),
 };
 
 // Backlight bar: the frame spans columns 10..150 on rows 83..95 and the red
@@ -41,9 +49,6 @@ constexpr int16_t barLeft = 10;
 constexpr int16_t barRight = 150;
 constexpr int16_t barTop = 83;
 constexpr int16_t barBottom = 95;
-constexpr uint8_t backlightMax = 100;
-constexpr uint8_t backlightMin = 10;
-constexpr uint8_t backlightStep = 10;
 
 // 1.4 as a double lies just below 1.4, so level x 1.4 + 10 falls a hair short
 // of a whole column and truncates one lower (79 at level 50, 149 at 100). The
@@ -58,44 +63,23 @@ int16_t backlightBarEnd(uint8_t level)
 
 void prompt(int16_t y, const char* text)
 {
-    drawText(80, y, text, 0, smallFont, AlignCentre, white);
+    drawText(80, y, text, 0, smallFont, AlignCentre, colours::white);
 }
 
 } // namespace
 
+const ListMenu miscSetupMenu = listMenu("MISC", "SETUP", miscSetupRows);
+
 void miscSetupScreen()
 {
-    state.scrollTop = state.cursor < 5 ? 0 : uint8_t(state.cursor - 4);
-    drawTitle("MISC", "SETUP");
-    drawScrollIndicator(state.cursor, miscRows);
-    for (uint8_t row = 0; row < miscRows; ++row)
-        drawMenuText(int8_t(row - state.scrollTop), miscEntries[row].text,
-                     state.cursor == row ? red : white);
+    drawListMenu(miscSetupMenu);
     drawSoftKeys(SoftKeysBack);
 
-    switch (state.keyEvent) {
-    case KeyF1:
+    if (state.keyEvent == KeyF1) {
         state.currentScreen = mainMenuScreen;
-        enterScreen(2);
-        break;
-    case KeyPush:
-        if (state.cursor < miscRows) {
-            state.currentScreen = miscEntries[state.cursor].opens;
-            // BACKLIGHT keeps the cursor on its row; the others open on
-            // their first row.
-            if (state.cursor != RowBacklight) enterScreen(0);
-        }
-        break;
-    case KeyUp:
-        state.cursor = state.cursor < miscRows - 1 ? uint8_t(state.cursor + 1) : 0;
-        break;
-    case KeyDown:
-        state.cursor = state.cursor > 0 ? uint8_t(state.cursor - 1) : uint8_t(miscRows - 1);
-        break;
-    default:
-        break;
+        enterScreen(MainMenuMiscSetup);
     }
-    state.keyEvent = KeyNone;
+    handleListMenuKey(miscSetupMenu);
 }
 
 void backlightScreen()
@@ -104,15 +88,15 @@ void backlightScreen()
     prompt(30, "USE THE ROTARY");
     prompt(45, "CONTROL TO ADJUST");
     prompt(60, "THE BACKLIGHT");
-    fillRect(barLeft, barTop, backlightBarEnd(state.backlight), barBottom, red);
-    drawRect(barLeft, barTop, barRight, barBottom, white);
+    fillRect(barLeft, barTop, backlightBarEnd(state.backlight), barBottom, colours::red);
+    drawRect(barLeft, barTop, barRight, barBottom, colours::white);
     drawSoftKeys(SoftKeysBack);
 
     switch (state.keyEvent) {
     case KeyF1:
     case KeyPush:
         state.currentScreen = miscSetupScreen;
-        enterScreen(RowBacklight);
+        enterScreen(MiscRowBacklight);
         break;
     case KeyUp:
         state.backlight = state.backlight < backlightMax ? uint8_t(state.backlight + backlightStep)
@@ -135,22 +119,22 @@ void infoScreen()
     // Each line is formatted in full before it is drawn; 64 characters hold
     // the widest float "%.2f" can print (39 digits, sign and decimals).
     char line[64];
-    drawMenuText(0, "MODEL: TQ-20", white);
+    drawMenuText(0, "MODEL: TQ-20", colours::white);
     std::snprintf(line, sizeof line, "FIRMWARE: V%.2f", firmwareVersion * 0.01);
-    drawMenuText(1, line, white);
+    drawMenuText(1, line, colours::white);
     // The sensor details exist only when the sensor reports them.
     if (state.sensorInfo == 1) {
-        drawMenuText(2, "ALT SENSOR: 1", white);
+        drawMenuText(2, "ALT SENSOR: 1", colours::white);
         std::snprintf(line, sizeof line, "TEMP: %.1f\xb0" "C", double(state.sensorTemp));
-        drawMenuText(3, line, white);
+        drawMenuText(3, line, colours::white);
         std::snprintf(line, sizeof line, "PRESS: %.2fmB", double(state.sensorPressure));
-        drawMenuText(4, line, white);
+        drawMenuText(4, line, colours::white);
     }
     drawSoftKeys(SoftKeysBack);
 
     if (state.keyEvent == KeyF1) {
         state.currentScreen = miscSetupScreen;
-        enterScreen(RowInformation);
+        enterScreen(MiscRowInformation);
     }
     state.keyEvent = KeyNone;
 }
@@ -159,20 +143,20 @@ void loadDefaultsScreen()
 {
     drawTitle("MESSAGE", "");
     drawRleImage(5, 42, &iconQuestion);
-    drawText(110, 35, "LOAD", 0, questionFont, AlignCentre, white);
-    drawText(110, 58, "DEFAULT", 0, questionFont, AlignCentre, white);
-    drawText(110, 81, "SETTINGS?", 0, questionFont, AlignCentre, white);
+    drawText(110, 35, "LOAD", 0, questionFont, AlignCentre, colours::white);
+    drawText(110, 58, "DEFAULT", 0, questionFont, AlignCentre, colours::white);
+    drawText(110, 81, "SETTINGS?", 0, questionFont, AlignCentre, colours::white);
     drawYesNoKeys();
 
     switch (state.keyEvent) {
     case KeyF1: // NO
         state.currentScreen = miscSetupScreen;
-        enterScreen(RowDefaults);
+        enterScreen(MiscRowDefaults);
         break;
     case KeyF2: // YES: the calibration is not part of the settings and stays
         state.currentScreen = defaultsMessageScreen;
         state.returnScreen = miscSetupScreen;
-        enterScreen(RowDefaults);
+        enterScreen(MiscRowDefaults);
         loadDefaultSettings();
         break;
     default:
@@ -184,7 +168,7 @@ void loadDefaultsScreen()
 void defaultsMessageScreen()
 {
     drawTitle("MESSAGE", "");
-    drawText(110, 55, "DONE", 0, doneFont, AlignCentre, white);
+    drawText(110, 55, "DONE", 0, doneFont, AlignCentre, colours::white);
     drawRleImage(10, 45, &iconExclamation);
 
     if (state.keyEvent != KeyNone) state.currentScreen = state.returnScreen;

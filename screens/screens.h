@@ -19,6 +19,21 @@ enum : uint8_t {
     KeyDown = 5, // rotary control one detent anticlockwise
 };
 
+// The main menu's entries, which is also the row a setup menu returns to.
+enum : uint8_t {
+    MainMenuAltSetup = 0,
+    MainMenuVsiSetup = 1,
+    MainMenuMiscSetup = 2,
+};
+
+// MISC SETUP's rows, the row its sub-screens return to.
+enum : uint8_t {
+    MiscRowBacklight = 0,
+    MiscRowSecuritySetup = 1,
+    MiscRowInformation = 2,
+    MiscRowDefaults = 3,
+};
+
 // Stores a key only into the empty slot; returns false when the key is
 // dropped because another one is still pending.
 bool deliverKey(uint8_t key);
@@ -53,6 +68,14 @@ void codeResultScreen();
 // Encoder test
 void testWarningScreen();
 void testAltitudeScreen();
+
+// The list menus, for the screens that draw them and for checks that need
+// their rows.
+struct ListMenu;
+extern const ListMenu altSetupMenu;
+extern const ListMenu vsiSetupMenu;
+extern const ListMenu miscSetupMenu;
+extern const ListMenu securitySetupMenu;
 
 // Every screen of the graph with its routine name, for scripts and checks.
 struct ScreenEntry {

@@ -6,17 +6,16 @@
 #include <cstdio>
 
 #include "faces/furniture.h"
+#include "screens/list_menu.h"
 #include "screens/screens.h"
 #include "text/rle.h"
 #include "text/text.h"
 
 namespace {
 
-constexpr ColourIndex red = 9;
-constexpr ColourIndex white = 15;
-constexpr uint8_t smallFont = 8;
-constexpr uint8_t digitFont = 20;
-constexpr uint8_t messageFont = 10;
+constexpr FontId smallFont = Font8;
+constexpr FontId digitFont = Font20;
+constexpr FontId messageFont = Font10;
 
 // Four digits, thousands first, centred 20 columns apart from column 50.
 constexpr uint8_t digitCount = 4;
@@ -37,13 +36,13 @@ constexpr uint16_t outcomeChanged = 1;
 void drawCodeEntry(const char* firstPrompt, const char* secondPrompt, uint8_t softKeys)
 {
     drawTitle("SECURITY", "CODE");
-    drawText(80, 30, firstPrompt, 0, smallFont, AlignCentre, white);
-    drawText(80, 45, secondPrompt, 0, smallFont, AlignCentre, white);
+    drawText(80, 30, firstPrompt, 0, smallFont, AlignCentre, colours::white);
+    drawText(80, 45, secondPrompt, 0, smallFont, AlignCentre, colours::white);
     for (uint8_t i = 0; i < digitCount; ++i) {
         char digit[4];
         std::snprintf(digit, sizeof digit, "%d", int(state.codeDigits[i]));
         drawText(int16_t(firstDigitX + digitPitch * i), digitRow, digit, 0, digitFont, AlignCentre,
-                 state.cursor == i ? red : white);
+                 state.cursor == i ? colours::red : colours::white);
     }
     drawSoftKeys(softKeys);
 }
@@ -108,6 +107,22 @@ void backToSecuritySetup()
     enterScreen(RowChangeCode);
 }
 
+bool lockOn() { return state.securityOn == 1; }
+
+void openChangeCode()
+{
+    clearCodeEntry();
+    state.currentScreen = enterCodeScreen;
+}
+
+// Switching the lock needs no code: this menu is only reachable through the
+// lock. CHANGE CODE exists only while the lock is on; with the lock off there
+// is one row and nowhere to move.
+constexpr MenuRow securitySetupRows[] = {
+    optionRow<&InstrumentState::securityOn, offOnCount, offOnName>("SECURITY: "),
+    actionRow("CHANGE CODE", openChangeCode, lockOn),
+};
+
 } // namespace
 
 void unlockScreen()
@@ -128,44 +143,19 @@ void unlockScreen()
     state.keyEvent = KeyNone;
 }
 
+const ListMenu securitySetupMenu =
+    listMenu("SECURITY", "SETUP", securitySetupRows, /*scrollIndicator=*/false);
+
 void securitySetupScreen()
 {
-    state.scrollTop = state.cursor < 5 ? 0 : uint8_t(state.cursor - 4);
-    drawTitle("SECURITY", "SETUP");
-    drawMenuRow(int8_t(RowLock - state.scrollTop), "SECURITY: ", offOnName(state.securityOn));
-    if (state.securityOn == 1)
-        drawMenuText(int8_t(RowChangeCode - state.scrollTop), "CHANGE CODE",
-                     state.cursor == RowChangeCode ? red : white);
+    drawListMenu(securitySetupMenu);
     drawSoftKeys(SoftKeysBack);
 
-    switch (state.keyEvent) {
-    case KeyF1:
+    if (state.keyEvent == KeyF1) {
         state.currentScreen = miscSetupScreen;
-        enterScreen(1);
-        break;
-    case KeyPush:
-        if (state.cursor == RowLock) {
-            state.editing = state.editing == 0 ? 1 : 0;
-        } else if (state.cursor == RowChangeCode) {
-            clearCodeEntry();
-            state.currentScreen = enterCodeScreen;
-        }
-        break;
-    case KeyUp:
-    case KeyDown:
-        // Switching the lock needs no code: this menu is only reachable
-        // through the lock. With the lock off there is one row and nowhere to
-        // move.
-        if (state.editing == 1) {
-            if (state.cursor == RowLock) state.securityOn = state.securityOn == 0 ? 1 : 0;
-        } else if (state.securityOn == 1) {
-            state.cursor = state.cursor == RowLock ? RowChangeCode : RowLock;
-        }
-        break;
-    default:
-        break;
+        enterScreen(MiscRowSecuritySetup);
     }
-    state.keyEvent = KeyNone;
+    handleListMenuKey(securitySetupMenu);
 }
 
 void enterCodeScreen()
@@ -223,9 +213,9 @@ void codeResultScreen()
 {
     drawTitle("MESSAGE", "");
     drawRleImage(5, 42, &iconExclamation);
-    drawText(110, 45, "CODE", 0, messageFont, AlignCentre, white);
+    drawText(110, 45, "CODE", 0, messageFont, AlignCentre, colours::white);
     drawText(110, 65, state.codeScratch == outcomeChanged ? "CHANGED" : "ERROR", 0, messageFont,
-             AlignCentre, white);
+             AlignCentre, colours::white);
     drawSoftKeys(SoftKeysBack);
 
     if (state.keyEvent != KeyNone) state.currentScreen = state.returnScreen;

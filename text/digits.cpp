@@ -2,15 +2,14 @@
 
 #include <bit>
 
+#include "lcd/coords.h"
 #include "text/font_tables.h"
 
 namespace {
 
-constexpr int16_t wrap16(int v) { return static_cast<int16_t>(static_cast<uint16_t>(v)); }
-constexpr uint16_t u16(int16_t v) { return static_cast<uint16_t>(v); }
 
 constexpr uint8_t firstDigitCode = 32; // every digit font starts at the space
-constexpr ColourIndex drumColour = 15;  // white
+constexpr ColourIndex drumColour = colours::white;
 
 // The TAPE face's drum column of digit font 30: at rest its cell top is on
 // row 50 (ink rows 50..78); rolling, it is seen through rows 46..82, and the
@@ -138,10 +137,10 @@ void drawTapeDrum(int16_t x, int16_t y, const char* text, uint8_t halfHeight)
 void drawRollingDigit(bool rolling, int16_t x, char* text, int16_t roll)
 {
     if (!rolling) {
-        drawBigDigits(x, restingTop, text, 0, 30, drumColour);
+        drawBigDigits(x, restingTop, text, 0, DigitFont30, drumColour);
         return;
     }
-    drawDrumDigits(x, wrap16(roll - currentOffset), text, 0, 30, drumColour, 0, 159, drumTop,
+    drawDrumDigits(x, wrap16(roll - currentOffset), text, 0, DigitFont30, drumColour, 0, 159, drumTop,
                    drumBottom);
     // The next digit on the drum: nine wraps to zero, a leading blank rolls in a one.
     auto& c = reinterpret_cast<unsigned char&>(text[0]);
@@ -151,6 +150,6 @@ void drawRollingDigit(bool rolling, int16_t x, char* text, int16_t roll)
         c = '1';
     else if (c != 0) // an empty text stays empty
         c = static_cast<unsigned char>(c + 1);
-    drawDrumDigits(x, wrap16(roll - nextOffset), text, 0, 30, drumColour, 0, 159, drumTop,
+    drawDrumDigits(x, wrap16(roll - nextOffset), text, 0, DigitFont30, drumColour, 0, 159, drumTop,
                    drumBottom);
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "lcd/lcd.h"
+#include "text/fonts.h"
 
 // Text in a fixed-cell digit font, clipped only at the frame edge. style must
 // be 0; a font without a digit table draws nothing.

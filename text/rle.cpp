@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "lcd/lcd.h"
+#include "lcd/coords.h"
 
 // Coded image layout:
 //
@@ -48,8 +49,6 @@ RleBlockReader rleState;
 uint16_t rleWidth;
 uint16_t rleHeight;
 
-constexpr int16_t wrap16(int v) { return static_cast<int16_t>(static_cast<uint16_t>(v)); }
-constexpr uint16_t u16(int16_t v) { return static_cast<uint16_t>(v); }
 
 // Copies the block at the source offset, no further than the end of the image.
 void loadBlock()

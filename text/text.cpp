@@ -4,14 +4,13 @@
 #include <cstring>
 
 #include "instrument/state.h"
+#include "lcd/coords.h"
 #include "text/font_tables.h"
 
 namespace {
 
 // Pen and pixel positions wrap at 16 bits like every coordinate; int
 // arithmetic followed by a modular conversion keeps that defined.
-constexpr int16_t wrap16(int v) { return static_cast<int16_t>(static_cast<uint16_t>(v)); }
-constexpr uint16_t u16(int16_t v) { return static_cast<uint16_t>(v); }
 
 constexpr int headerSize = 8;
 constexpr int recordSize = 4;

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "lcd/lcd.h"
+#include "text/fonts.h"
 
 enum : uint8_t {
     AlignCentre = 0, // any value other than 1 and 2 centres

@@ -28,11 +28,11 @@ void setReadings(const Readings& r)
 {
     std::memset(&state, 0, sizeof state);
     state.altitude = r.altitude;
-    state.altitudeUnit = r.altitudeUnit;
+    state.altitudeUnit = AltitudeUnit(r.altitudeUnit);
     state.vsiFpm = r.fpm;
     state.vsiMps100 = r.mps100;
-    state.vsiUnit = r.vsiUnit;
-    state.vsiScale = r.vsiScale;
+    state.vsiUnit = VsiUnit(r.vsiUnit);
+    state.vsiScale = VsiScale(r.vsiScale);
     state.baroSetting = 1013250;
 }
 

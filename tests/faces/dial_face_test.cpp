@@ -191,9 +191,9 @@ TEST_F(DialFace, MatchesItsLayoutPixelForPixel)
         SCOPED_TRACE(c.name);
         state.altitude = c.pointers->altitude;
         state.vsiDisplay = c.vsiDisplay;
-        state.pressureUnit = c.pressureUnit;
-        state.altitudeUnit = c.altitudeUnit;
-        state.vsiUnit = c.vsiUnit;
+        state.pressureUnit = PressureUnit(c.pressureUnit);
+        state.altitudeUnit = AltitudeUnit(c.altitudeUnit);
+        state.vsiUnit = VsiUnit(c.vsiUnit);
         state.baroSetting = c.baroSetting;
         state.vsiFpm = c.vsiFpm;
         state.vsiMps100 = c.vsiMps100;

@@ -25,7 +25,7 @@ protected:
     static void show(uint8_t style, const FaceFrame& f)
     {
         on();
-        state.displayStyle = style;
+        state.displayStyle = DisplayStyle(style);
         state.altitude = f.altitude;
         state.vsiFpm = f.vsiFpm;
         state.bugOn = f.bugOn;
@@ -63,10 +63,10 @@ TEST_F(FaceGolden, Tape)
 TEST_F(FaceGolden, TapeInMetresInchesAndMetresPerSecond)
 {
     on();
-    state.altitudeUnit = 1;
-    state.pressureUnit = 1;
-    state.vsiUnit = 1;
-    state.vsiScale = 2;
+    state.altitudeUnit = AltitudeMetres;
+    state.pressureUnit = PressureInches;
+    state.vsiUnit = VsiMetresPerSecond;
+    state.vsiScale = VsiScaleX4;
     state.vsiMps100 = -250;
     state.vsiFpm = -1200;
     state.altitude = 4321;

@@ -491,7 +491,7 @@ TEST_F(TapeFace, RestingDigitsOccupyTheirRows)
 TEST_F(TapeFace, UnitNameCentredUnderTheWindow)
 {
     for (const uint8_t unit : {uint8_t(0), uint8_t(1)}) {
-        state.altitudeUnit = unit;
+        state.altitudeUnit = AltitudeUnit(unit);
         const Frame actual = face(1000);
         const Frame expected = drawnAlone([&] {
             drawText(76, 87, unit == 0 ? "ft" : "m", 0, 8, AlignCentre, grey);
@@ -536,8 +536,8 @@ TEST_F(TapeFace, VsiNumberUnitAndLowerScaleLabel)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.number);
         state.vsiDisplay = 1;
-        state.vsiUnit = c.unit;
-        state.vsiScale = c.scale;
+        state.vsiUnit = VsiUnit(c.unit);
+        state.vsiScale = VsiScale(c.scale);
         state.vsiFpm = c.fpm;
         state.vsiMps100 = c.mps100;
         const Frame actual = face(1000);

@@ -47,7 +47,7 @@ TEST_F(VsiBaro, ScaleLineAndTicksStayPut)
         for (uint8_t scale = 0; scale < 3; ++scale) {
             SCOPED_TRACE(testing::Message() << "x " << x << " scale " << int(scale));
             clearFrame();
-            state.vsiScale = scale;
+            state.vsiScale = VsiScale(scale);
             state.vsiFpm = 300;
             drawVsiBar(x);
             for (int y = 0; y < lcdHeight; ++y) {
@@ -71,8 +71,8 @@ TEST_F(VsiBaro, ZeroMarksWhenTheBarHasNoLength)
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.fpm << " unit " << int(c.unit) << " scale " << int(c.scale));
         state.vsiFpm = c.fpm;
-        state.vsiUnit = c.unit;
-        state.vsiScale = c.scale;
+        state.vsiUnit = VsiUnit(c.unit);
+        state.vsiScale = VsiScale(c.scale);
         for (int16_t x : {int16_t(0), int16_t(131)}) {
             clearFrame();
             drawVsiBar(x);
@@ -101,8 +101,8 @@ TEST_F(VsiBaro, ChevronRowsFollowTheLength)
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.fpm << " unit " << int(c.unit) << " scale " << int(c.scale));
         state.vsiFpm = c.fpm;
-        state.vsiUnit = c.unit;
-        state.vsiScale = c.scale;
+        state.vsiUnit = VsiUnit(c.unit);
+        state.vsiScale = VsiScale(c.scale);
         for (int16_t x : {int16_t(0), int16_t(131)}) {
             clearFrame();
             drawVsiBar(x);
@@ -182,7 +182,7 @@ TEST_F(VsiBaro, BaroBoxTextInBothUnits)
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.setting << " unit " << int(c.unit));
         state.baroSetting = c.setting;
-        state.pressureUnit = c.unit;
+        state.pressureUnit = PressureUnit(c.unit);
         const Frame expected = c.unit == 1 ? boxWithTexts(c.value, "IN", 100) : boxWithTexts(c.value, "mB", 97);
         drawBaroBox();
         EXPECT_EQ(snapshot(), expected);

@@ -58,7 +58,7 @@ TEST_F(FramePass, TheSentenceIsBuiltBeforeTheScreenRuns)
     state.serialOut = 1;
     // A screen that switches the protocol: its change shows one pass later.
     state.currentScreen = [] {
-        state.protocol = 2;
+        state.protocol = ProtocolNorthstar;
         state.keyEvent = KeyNone;
     };
     EXPECT_EQ(frames(1)[0], "#AL +00000T+25D1\r");

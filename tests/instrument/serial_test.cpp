@@ -13,9 +13,9 @@ using Serial = InstrumentTest;
 
 std::string sentence(int protocol, int32_t encoder, int resolution = 0)
 {
-    state.protocol = uint8_t(protocol);
+    state.protocol = Protocol(uint8_t(protocol));
     state.encoderAltitude = encoder;
-    state.resolution = uint8_t(resolution);
+    state.resolution = Resolution(uint8_t(resolution));
     buildSerialSentence();
     return state.serialLine;
 }

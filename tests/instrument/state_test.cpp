@@ -15,16 +15,18 @@ TEST_F(State, PowerOnLoadsEveryDefault)
     state.backlight = 40;
     state.securityOn = 1;
     state.securityCode = 4321;
-    state.displayStyle = 0;
-    state.altitudeUnit = state.pressureUnit = state.serialOut = 1;
-    state.protocol = 4;
-    state.resolution = 3;
+    state.displayStyle = StyleClassic;
+    state.altitudeUnit = AltitudeMetres;
+    state.pressureUnit = PressureInches;
+    state.serialOut = 1;
+    state.protocol = ProtocolZek;
+    state.resolution = Resolution50;
     state.baroSetting = 950000;
     state.bugOn = 0;
     state.bugAltitude = 30000;
     state.vsiDisplay = 0;
-    state.vsiUnit = 1;
-    state.vsiScale = 2;
+    state.vsiUnit = VsiMetresPerSecond;
+    state.vsiScale = VsiScaleX4;
     state.altCal = -120;
     state.vsiCal = 60;
     state.statusFlags = 0xFF;
@@ -37,7 +39,9 @@ TEST_F(State, PowerOnLoadsEveryDefault)
     EXPECT_EQ(state.securityOn, 0);
     EXPECT_EQ(state.securityCode, TQ20_TEST_FACTORY_CODE);
     EXPECT_EQ(state.displayStyle, 2);
-    EXPECT_EQ(state.altitudeUnit + state.pressureUnit + state.serialOut + state.protocol + state.resolution, 0);
+    EXPECT_EQ(int(state.altitudeUnit) + int(state.pressureUnit) + state.serialOut + int(state.protocol) +
+                  int(state.resolution),
+              0);
     EXPECT_EQ(state.baroSetting, 1013250u);
     EXPECT_EQ(state.bugOn, 1);
     EXPECT_EQ(state.bugAltitude, 1000);
@@ -118,15 +122,15 @@ TEST(OptionNames, AreStoredAtFixedWidths)
 
 TEST_F(State, NamesFollowTheirSettingAndUnit)
 {
-    state.resolution = 3;
-    state.altitudeUnit = 1;
+    state.resolution = Resolution(3);
+    state.altitudeUnit = AltitudeMetres;
     EXPECT_STREQ(resolutionName(), "50m");
-    state.altitudeUnit = 0;
+    state.altitudeUnit = AltitudeFeet;
     EXPECT_STREQ(resolutionName(), "50ft");
-    state.vsiScale = 1;
-    state.vsiUnit = 1;
+    state.vsiScale = VsiScaleX2;
+    state.vsiUnit = VsiMetresPerSecond;
     EXPECT_STREQ(vsiScaleName(), "10m/s");
-    state.vsiUnit = 0;
+    state.vsiUnit = VsiUnit(0);
     EXPECT_STREQ(vsiScaleName(), "2000ft/min");
     EXPECT_STREQ(protocolName(4), "ZEK");
     EXPECT_STREQ(pressureUnitName(1), "\"Hg");

@@ -120,7 +120,7 @@ TEST_F(EncoderTest, TheUnitIsFeetWhateverTheAltitudeUnit)
     keys(toTestAltitude + " U");
     frames(1);
     const std::vector<ColourIndex> feet(frameBuffer, frameBuffer + frameBytes);
-    state.altitudeUnit = 1;
+    state.altitudeUnit = AltitudeMetres;
     frames(1);
     EXPECT_TRUE(std::equal(feet.begin(), feet.end(), frameBuffer));
 }

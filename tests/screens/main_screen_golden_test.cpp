@@ -32,13 +32,13 @@ TEST_F(MainScreenGolden, ClassicFace)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        state.displayStyle = 0;
+        state.displayStyle = StyleClassic;
         state.altitude = c.altitude;
         state.vsiFpm = c.fpm;
         state.vsiMps100 = c.mps100;
-        state.vsiUnit = c.vsiUnit;
-        state.vsiScale = c.vsiScale;
-        state.pressureUnit = c.pressureUnit;
+        state.vsiUnit = VsiUnit(c.vsiUnit);
+        state.vsiScale = VsiScale(c.vsiScale);
+        state.pressureUnit = PressureUnit(c.pressureUnit);
         frames(1);
         EXPECT_GOLDEN(c.name);
     }
@@ -59,7 +59,7 @@ TEST_F(MainScreenGolden, BugScreen)
     frames(1);
     EXPECT_GOLDEN("bug_x50_ft");
 
-    state.altitudeUnit = 1;
+    state.altitudeUnit = AltitudeMetres;
     state.bugAltitude = 10670;
     press(KeyF2);
     frames(1);

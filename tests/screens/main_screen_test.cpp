@@ -69,7 +69,7 @@ TEST_F(MainScreen, BarometricStepsByUnit)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "unit " << int(c.unit) << " from " << c.from << " key " << int(c.key));
-        state.pressureUnit = c.unit;
+        state.pressureUnit = PressureUnit(c.unit);
         state.baroSetting = c.from;
         press(c.key);
         EXPECT_EQ(state.baroSetting, c.to);
@@ -82,7 +82,7 @@ TEST_F(MainScreen, SoftKeysWorkOnlyOnTheTapeFace)
 {
     for (uint8_t style : {uint8_t(0), uint8_t(1), uint8_t(3), uint8_t(2)}) {
         SCOPED_TRACE(int(style));
-        state.displayStyle = style;
+        state.displayStyle = DisplayStyle(style);
         state.currentScreen = mainScreen;
         state.bugOn = 1;
         state.stepSize = 1;
@@ -148,7 +148,7 @@ TEST_F(MainScreen, FaceByDisplayStyle)
     state.vsiFpm = -700;
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "style " << int(c.style) << " vsiDisplay " << int(c.vsiDisplay));
-        state.displayStyle = c.style;
+        state.displayStyle = DisplayStyle(c.style);
         state.vsiDisplay = c.vsiDisplay;
         clearFrame();
         c.draw();
@@ -191,7 +191,7 @@ TEST_F(MainScreen, SensorFailureBoxOverTheFace)
 // The screen draws before it takes the key: the new setting shows one pass later.
 TEST_F(MainScreen, KeyEffectShowsFromTheNextPass)
 {
-    state.displayStyle = 0;
+    state.displayStyle = StyleClassic;
     frames(1);
     const Frame before = snapshot();
     press(KeyUp);
@@ -288,7 +288,7 @@ TEST_F(BugScreen, ShowsTheBugAndTheSoftKeyLabels)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value);
         state.bugAltitude = c.bug;
-        state.altitudeUnit = c.unit;
+        state.altitudeUnit = AltitudeUnit(c.unit);
         state.stepSize = c.step;
         clearFrame();
         drawText(80, 0, "USE THE ROTARY", 0, 8, AlignCentre, 15);

@@ -159,11 +159,18 @@ TEST_F(AltSetup, SerialOutShowsItsRowsAndLongerListAtOnce)
     EXPECT_NE(below, litIn(0, 91, 150, 106));
 }
 
+// The setting a case checks, whatever its type in the record.
+template <auto Field>
+int setting()
+{
+    return int(state.*Field);
+}
+
 struct EditCase {
     const char* what;
     int row;
     std::string edit; // keys pressed while editing the row
-    uint8_t InstrumentState::*field;
+    int (*field)();
     int expected;
 };
 
@@ -171,23 +178,23 @@ TEST_F(AltSetup, EditingChangesEachRowByItsRule)
 {
     const std::vector<EditCase> cases = {
         // STYLE alternates CLASSIC and TAPE, skipping DIAL both ways.
-        {"style up from TAPE", 0, "U", &InstrumentState::displayStyle, 0},
-        {"style up twice", 0, "UU", &InstrumentState::displayStyle, 2},
-        {"style down from TAPE", 0, "D", &InstrumentState::displayStyle, 0},
-        {"style down twice", 0, "DD", &InstrumentState::displayStyle, 2},
-        {"altitude unit up", 1, "U", &InstrumentState::altitudeUnit, 1},
-        {"altitude unit up twice", 1, "UU", &InstrumentState::altitudeUnit, 0},
-        {"altitude unit down", 1, "D", &InstrumentState::altitudeUnit, 1},
-        {"pressure unit up", 2, "U", &InstrumentState::pressureUnit, 1},
-        {"pressure unit down twice", 2, "DD", &InstrumentState::pressureUnit, 0},
-        {"resolution up", 3, "U", &InstrumentState::resolution, 1},
-        {"resolution up to the last", 3, "UUU", &InstrumentState::resolution, 3},
-        {"resolution up wraps", 3, "UUUU", &InstrumentState::resolution, 0},
-        {"resolution down wraps", 3, "D", &InstrumentState::resolution, 3},
-        {"resolution down twice", 3, "DD", &InstrumentState::resolution, 2},
-        {"serial out up", 5, "U", &InstrumentState::serialOut, 1},
-        {"serial out up twice", 5, "UU", &InstrumentState::serialOut, 0},
-        {"serial out down", 5, "D", &InstrumentState::serialOut, 1},
+        {"style up from TAPE", 0, "U", setting<&InstrumentState::displayStyle>, 0},
+        {"style up twice", 0, "UU", setting<&InstrumentState::displayStyle>, 2},
+        {"style down from TAPE", 0, "D", setting<&InstrumentState::displayStyle>, 0},
+        {"style down twice", 0, "DD", setting<&InstrumentState::displayStyle>, 2},
+        {"altitude unit up", 1, "U", setting<&InstrumentState::altitudeUnit>, 1},
+        {"altitude unit up twice", 1, "UU", setting<&InstrumentState::altitudeUnit>, 0},
+        {"altitude unit down", 1, "D", setting<&InstrumentState::altitudeUnit>, 1},
+        {"pressure unit up", 2, "U", setting<&InstrumentState::pressureUnit>, 1},
+        {"pressure unit down twice", 2, "DD", setting<&InstrumentState::pressureUnit>, 0},
+        {"resolution up", 3, "U", setting<&InstrumentState::resolution>, 1},
+        {"resolution up to the last", 3, "UUU", setting<&InstrumentState::resolution>, 3},
+        {"resolution up wraps", 3, "UUUU", setting<&InstrumentState::resolution>, 0},
+        {"resolution down wraps", 3, "D", setting<&InstrumentState::resolution>, 3},
+        {"resolution down twice", 3, "DD", setting<&InstrumentState::resolution>, 2},
+        {"serial out up", 5, "U", setting<&InstrumentState::serialOut>, 1},
+        {"serial out up twice", 5, "UU", setting<&InstrumentState::serialOut>, 0},
+        {"serial out down", 5, "D", setting<&InstrumentState::serialOut>, 1},
     };
     for (const EditCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -197,7 +204,7 @@ TEST_F(AltSetup, EditingChangesEachRowByItsRule)
         keys(toAltSetup + " " + repeat('U', c.row) + " P " + c.edit);
         EXPECT_EQ(state.cursor, c.row) << "editing leaves the cursor alone";
         EXPECT_EQ(state.editing, 1);
-        EXPECT_EQ(int(state.*c.field), c.expected);
+        EXPECT_EQ(c.field(), c.expected);
     }
 }
 
@@ -217,10 +224,10 @@ TEST_F(AltSetup, StyleNeverLandsOnDial)
     // DIAL cannot be chosen here, but a record holding it steps to the
     // neighbour in the direction of the step.
     keys(toAltSetup + " P");
-    state.displayStyle = 1;
+    state.displayStyle = StyleDial;
     keys("U");
     EXPECT_EQ(state.displayStyle, 2);
-    state.displayStyle = 1;
+    state.displayStyle = StyleDial;
     keys("D");
     EXPECT_EQ(state.displayStyle, 0);
 }
@@ -325,20 +332,20 @@ TEST_F(VsiSetup, RowsWrapWithoutScrolling)
 TEST_F(VsiSetup, EditingChangesEachRowByItsRule)
 {
     const std::vector<EditCase> cases = {
-        {"display up", 0, "U", &InstrumentState::vsiDisplay, 0},
-        {"display up twice", 0, "UU", &InstrumentState::vsiDisplay, 1},
-        {"display down", 0, "D", &InstrumentState::vsiDisplay, 0},
-        {"unit up", 1, "U", &InstrumentState::vsiUnit, 1},
-        {"unit down", 1, "D", &InstrumentState::vsiUnit, 1},
-        {"unit down twice", 1, "DD", &InstrumentState::vsiUnit, 0},
-        {"scale up", 2, "U", &InstrumentState::vsiScale, 1},
-        {"scale up wraps", 2, "UUU", &InstrumentState::vsiScale, 0},
-        {"scale down wraps", 2, "D", &InstrumentState::vsiScale, 2},
-        {"cal up", 3, "U", &InstrumentState::vsiCal, 101},
-        {"cal stops at 150", 3, repeat('U', 55), &InstrumentState::vsiCal, 150},
-        {"cal down", 3, "D", &InstrumentState::vsiCal, 99},
-        {"cal stops at 50", 3, repeat('D', 55), &InstrumentState::vsiCal, 50},
-        {"cal from the top down", 3, repeat('U', 55) + "D", &InstrumentState::vsiCal, 149},
+        {"display up", 0, "U", setting<&InstrumentState::vsiDisplay>, 0},
+        {"display up twice", 0, "UU", setting<&InstrumentState::vsiDisplay>, 1},
+        {"display down", 0, "D", setting<&InstrumentState::vsiDisplay>, 0},
+        {"unit up", 1, "U", setting<&InstrumentState::vsiUnit>, 1},
+        {"unit down", 1, "D", setting<&InstrumentState::vsiUnit>, 1},
+        {"unit down twice", 1, "DD", setting<&InstrumentState::vsiUnit>, 0},
+        {"scale up", 2, "U", setting<&InstrumentState::vsiScale>, 1},
+        {"scale up wraps", 2, "UUU", setting<&InstrumentState::vsiScale>, 0},
+        {"scale down wraps", 2, "D", setting<&InstrumentState::vsiScale>, 2},
+        {"cal up", 3, "U", setting<&InstrumentState::vsiCal>, 101},
+        {"cal stops at 150", 3, repeat('U', 55), setting<&InstrumentState::vsiCal>, 150},
+        {"cal down", 3, "D", setting<&InstrumentState::vsiCal>, 99},
+        {"cal stops at 50", 3, repeat('D', 55), setting<&InstrumentState::vsiCal>, 50},
+        {"cal from the top down", 3, repeat('U', 55) + "D", setting<&InstrumentState::vsiCal>, 149},
     };
     for (const EditCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -347,7 +354,7 @@ TEST_F(VsiSetup, EditingChangesEachRowByItsRule)
         frames(1);
         keys(toVsiSetup + " " + repeat('U', c.row) + " P " + c.edit);
         EXPECT_EQ(state.cursor, c.row);
-        EXPECT_EQ(int(state.*c.field), c.expected);
+        EXPECT_EQ(c.field(), c.expected);
     }
 }
 

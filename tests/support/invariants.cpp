@@ -6,6 +6,7 @@
 
 #include "instrument/serial.h"
 #include "instrument/state.h"
+#include "screens/list_menu.h"
 #include "screens/screens.h"
 
 namespace {
@@ -13,10 +14,18 @@ namespace {
 // Highest cursor value a screen may show, or -1 where the cursor is not used.
 int lastRow(ScreenFn screen)
 {
-    if (screen == mainMenuScreen) return 2;
-    if (screen == altSetupScreen) return state.serialOut != 0 ? 7 : 5;
-    if (screen == vsiSetupScreen || screen == miscSetupScreen) return 3;
-    if (screen == securitySetupScreen) return state.securityOn == 1 ? 1 : 0;
+    static const struct {
+        ScreenFn screen;
+        const ListMenu& menu;
+    } listScreens[] = {
+        {altSetupScreen, altSetupMenu},
+        {vsiSetupScreen, vsiSetupMenu},
+        {miscSetupScreen, miscSetupMenu},
+        {securitySetupScreen, securitySetupMenu},
+    };
+    for (const auto& l : listScreens)
+        if (screen == l.screen) return presentRowCount(l.menu) - 1;
+    if (screen == mainMenuScreen) return MainMenuMiscSetup;
     if (screen == unlockScreen || screen == enterCodeScreen || screen == newCodeScreen ||
         screen == confirmCodeScreen)
         return 3;
@@ -63,18 +72,21 @@ std::string checkInvariants(const InvariantContext& context)
     if (screenName(s.currentScreen) == nullptr) return "currentScreen is not a screen of the graph";
     if (s.baroSetting <= baroLowerLimit || s.baroSetting >= baroUpperLimit)
         return describe("baroSetting", long(s.baroSetting));
-    if (s.bugAltitude < 0 || (s.bugAltitude > 35000 && s.bugAltitude > context.highestAltitudeFed))
+    if (s.bugAltitude < 0 || (s.bugAltitude > bugCeiling && s.bugAltitude > context.highestAltitudeFed))
         return describe("bugAltitude", s.bugAltitude);
-    if (s.altCal < -125 || s.altCal > 125) return describe("altCal", s.altCal);
-    if (s.vsiCal < 50 || s.vsiCal > 150) return describe("vsiCal", s.vsiCal);
-    if (s.backlight < 10 || s.backlight > 100 || s.backlight % 10 != 0) return describe("backlight", s.backlight);
-    if (s.displayStyle > 2) return describe("displayStyle", s.displayStyle);
-    if (s.altitudeUnit > 1 || s.pressureUnit > 1 || s.serialOut > 1 || s.securityOn > 1 || s.bugOn > 1 ||
-        s.vsiDisplay > 1 || s.vsiUnit > 1 || s.editing > 1)
+    if (s.altCal < -altCalLimit || s.altCal > altCalLimit) return describe("altCal", s.altCal);
+    if (s.vsiCal < vsiCalMin || s.vsiCal > vsiCalMax) return describe("vsiCal", s.vsiCal);
+    if (s.backlight < backlightMin || s.backlight > backlightMax || s.backlight % backlightStep != 0)
+        return describe("backlight", s.backlight);
+    if (s.displayStyle >= displayStyleCount) return describe("displayStyle", s.displayStyle);
+    if (s.altitudeUnit >= altitudeUnitCount || s.pressureUnit >= pressureUnitCount ||
+        s.vsiUnit >= vsiUnitCount)
+        return "a unit setting is past its table";
+    if (s.serialOut > 1 || s.securityOn > 1 || s.bugOn > 1 || s.vsiDisplay > 1 || s.editing > 1)
         return "an on/off setting is neither 0 nor 1";
-    if (s.protocol > 5) return describe("protocol", s.protocol);
-    if (s.resolution > 3) return describe("resolution", s.resolution);
-    if (s.vsiScale > 2) return describe("vsiScale", s.vsiScale);
+    if (s.protocol >= protocolCount) return describe("protocol", s.protocol);
+    if (s.resolution >= resolutionCount) return describe("resolution", s.resolution);
+    if (s.vsiScale >= vsiScaleCount) return describe("vsiScale", s.vsiScale);
     if (s.securityCode > 9999) return "securityCode has more than four digits";
     for (uint8_t d : s.codeDigits)
         if (d > 9) return describe("code digit", d);
