@@ -5,30 +5,24 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QGroupBox>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QScreen>
 #include <QScrollBar>
-#include <QShortcut>
 #include <QStatusBar>
 #include <QStyle>
-#include <QTextBlock>
-#include <QTextCursor>
-#include <QTextDocument>
 #include <QTimer>
-#include <QWheelEvent>
-
-#include <cstring>
 
 #include "ClickArea.h"
 #include "FacePicture.h"
+#include "FrameLoop.h"
+#include "InputRouter.h"
 #include "LcdWindow.h"
+#include "SentenceLog.h"
 #include "instrument/frame_pass.h"
 #include "instrument/state.h"
 #include "lcd/lcd.h"
@@ -64,23 +58,18 @@ constexpr int altitudeMin = 0, altitudeMax = 65535;
 constexpr int vsiMin = -6000, vsiMax = 6000;
 constexpr int timerIntervalMs = 100;
 
-// The log is written to the memo in batches: appending line by line costs a
-// layout pass per line, at several thousand passes a second.
-constexpr qint64 logFlushIntervalMs = 50;
-// The log keeps the most recent lines only; at thousands of passes a second
-// an unbounded log would eat all memory within minutes.
-constexpr int logLineLimit = 10000;
-
-// One notch of a mouse wheel, in eighths of a degree.
-constexpr int wheelDetent = 120;
+// "MS Sans Serif" 8 point is 11 pixels high, the rotary buttons' 12 point
+// bold 16 pixels.
+constexpr int formFontPixels = 11;
+constexpr int rotaryFontPixels = 16;
 
 void place(QWidget* w, const Box& b)
 {
     w->setGeometry(b.x, b.y, b.w, b.h);
 }
 
-// "MS Sans Serif" 8 point is 11 pixels high; on systems without it the
-// metric-compatible sans serif fonts stand in.
+// On systems without "MS Sans Serif" the metric-compatible sans serif fonts
+// stand in.
 QFont formFont(int pixelSize, bool bold = false)
 {
     QFont font;
@@ -109,11 +98,11 @@ TfrmMain::TfrmMain(QWidget* parent, LcdPanel::Fault glFault) : QMainWindow(paren
     // close box.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-    setFont(formFont(11));
+    setFont(formFont(formFontPixels));
 
     createMenu();
     createControls();
-    createKeyboardKeys();
+    connectParts();
 
     // The window is exactly the client area plus the menu bar, and stays so.
     layout()->setSizeConstraint(QLayout::SetFixedSize);
@@ -128,6 +117,8 @@ TfrmMain::~TfrmMain()
 {
     FormDestroy();
 }
+
+// ---- Layout ------------------------------------------------------------------
 
 void TfrmMain::createMenu()
 {
@@ -178,7 +169,7 @@ void TfrmMain::createControls()
         connect(a.area, &ClickArea::clicked, this, a.handler);
     }
 
-    const QFont rotaryFont = formFont(16, true);
+    const QFont rotaryFont = formFont(rotaryFontPixels, true);
     struct ButtonDef {
         QPushButton*& button;
         const char* name;
@@ -221,8 +212,6 @@ void TfrmMain::createControls()
     black.setColor(QPalette::Window, Qt::black);
     Panel1->setPalette(black);
     Panel1->setFocusPolicy(Qt::NoFocus);
-    connect(panelWindow, &LcdWindow::exposed, this, &TfrmMain::FormPaint);
-    connect(panelWindow, &LcdWindow::resized, this, &TfrmMain::FormResize);
 
     auto label = [client](QLabel*& l, const char* name, const char* text, int x, int y) {
         l = new QLabel(QString::fromLatin1(text), client);
@@ -247,7 +236,6 @@ void TfrmMain::createControls()
         // lower the value of a horizontal one.
         s->setInvertedControls(false);
         s->setFocusPolicy(Qt::StrongFocus);
-        s->installEventFilter(this);
         connect(s, &QScrollBar::valueChanged, this, handler);
     };
     scrollBar(ScrollBar29, "ScrollBar29", scrollBar29Box, altitudeMin, altitudeMax,
@@ -288,71 +276,26 @@ void TfrmMain::createControls()
     Button1->setFocus();
 }
 
-// The instrument keys on the PC keyboard. They act wherever the focus is,
-// except where the focused control needs the key itself: the log takes typed
-// text and its editing keys, and a focused slider keeps its arrow keys (see
-// eventFilter).
-void TfrmMain::createKeyboardKeys()
+// The panel's window reports to the form's paint and resize handlers; the
+// loop reads the sensor box and hands every sentence to the log; the PC keys
+// and the wheel over the face reach the instrument.
+void TfrmMain::connectParts()
 {
-    struct KeyBinding {
-        QKeySequence key;
-        void (TfrmMain::*handler)();
-    };
-    const KeyBinding keys[] = {
-        {QKeySequence(Qt::Key_F1), &TfrmMain::Image2Click},
-        {QKeySequence(Qt::Key_F2), &TfrmMain::Image3Click},
-        {QKeySequence(Qt::Key_Return), &TfrmMain::Image8Click},
-        {QKeySequence(Qt::Key_Enter), &TfrmMain::Image8Click},
-        {QKeySequence(Qt::Key_Up), &TfrmMain::Button3Click},
-        {QKeySequence(Qt::Key_Right), &TfrmMain::Button3Click},
-        {QKeySequence(Qt::Key_Plus), &TfrmMain::Button3Click},
-        {QKeySequence(Qt::Key_Equal), &TfrmMain::Button3Click},
-        {QKeySequence(Qt::Key_Down), &TfrmMain::Button4Click},
-        {QKeySequence(Qt::Key_Left), &TfrmMain::Button4Click},
-        {QKeySequence(Qt::Key_Minus), &TfrmMain::Button4Click},
-    };
-    for (const KeyBinding& k : keys) {
-        auto* shortcut = new QShortcut(k.key, this);
-        shortcut->setContext(Qt::WindowShortcut);
-        shortcut->setAutoRepeat(true);
-        connect(shortcut, &QShortcut::activated, this, k.handler);
-    }
-}
+    connect(panelWindow, &LcdWindow::exposed, this, &TfrmMain::FormPaint);
+    connect(panelWindow, &LcdWindow::resized, this, &TfrmMain::FormResize);
 
-bool TfrmMain::eventFilter(QObject* watched, QEvent* event)
-{
-    if (event->type() == QEvent::ShortcutOverride &&
-        (watched == ScrollBar29 || watched == ScrollBar2)) {
-        switch (static_cast<QKeyEvent*>(event)->key()) {
-        case Qt::Key_Left:
-        case Qt::Key_Right:
-        case Qt::Key_Up:
-        case Qt::Key_Down:
-            event->accept(); // the slider moves instead
-            return true;
-        default:
-            break;
-        }
-    }
-    return QMainWindow::eventFilter(watched, event);
-}
+    sentences = std::make_unique<SentenceLog>(*Memo1);
+    loop = std::make_unique<FrameLoop>(*panel);
+    loop->setSensorChecked(CheckBox1->isChecked());
+    connect(CheckBox1, &QCheckBox::toggled, loop.get(), &FrameLoop::setSensorChecked);
+    connect(loop.get(), &FrameLoop::started, sentences.get(), &SentenceLog::restartInterval);
+    connect(loop.get(), &FrameLoop::sentenceBuilt, sentences.get(), &SentenceLog::append);
+    connect(loop.get(), &FrameLoop::passEnded, sentences.get(), &SentenceLog::flushIfDue);
+    connect(loop.get(), &FrameLoop::stopped, sentences.get(), &SentenceLog::flush);
 
-// The wheel over the face (picture, key areas, panel or the rotary buttons)
-// turns the rotary control, one detent per notch, through the same one-slot
-// delivery as the buttons.
-void TfrmMain::wheelEvent(QWheelEvent* event)
-{
-    const QPoint at = centralWidget()->mapFrom(this, event->position().toPoint());
-    const bool overFace = Image1->geometry().contains(at) || Button3->geometry().contains(at) ||
-                          Button4->geometry().contains(at);
-    if (!overFace) {
-        event->ignore();
-        return;
-    }
-    wheelRemainder += event->angleDelta().y();
-    for (; wheelRemainder >= wheelDetent; wheelRemainder -= wheelDetent) Button3Click();
-    for (; wheelRemainder <= -wheelDetent; wheelRemainder += wheelDetent) Button4Click();
-    event->accept();
+    input = std::make_unique<InputRouter>(*this, QList<QWidget*>{Image1, Button3, Button4});
+    input->keepArrowKeys(*ScrollBar29);
+    input->keepArrowKeys(*ScrollBar2);
 }
 
 // ---- Window life cycle -------------------------------------------------------
@@ -394,6 +337,23 @@ void TfrmMain::FormClose()
     powerOff = 1;
 }
 
+// Paint draws into the back buffer only; what the panel shows changes at the
+// loop's swap. The X server keeps no copy of a covered window, though, so
+// while the loop is stopped the redrawn last frame is swapped in at once:
+// uncovering the panel shows the last frame again rather than garbage.
+void TfrmMain::FormPaint()
+{
+    if (loop->isRunning())
+        panel->render(frameBuffer);
+    else
+        panel->present(frameBuffer);
+}
+
+void TfrmMain::FormResize()
+{
+    panel->setProjection();
+}
+
 // ---- Handlers of the controls ------------------------------------------------
 
 void TfrmMain::Image2Click()
@@ -425,15 +385,11 @@ void TfrmMain::Button5Click() {}
 
 // Power-on, then the frame loop until Off, Exit or the close. "On" while the
 // loop runs arrives here from inside that loop's message processing: the
-// instrument powers on anew and the running loop simply goes on, so a held
-// key or repeated clicks cannot stack loop inside loop.
+// instrument powers on anew and the running loop simply goes on.
 void TfrmMain::Button1Click()
 {
     powerOn();
-    if (running) return;
-    running = true;
-    const auto stopped = qScopeGuard([this] { running = false; });
-    runLoop();
+    loop->run();
 }
 
 void TfrmMain::Button2Click()
@@ -466,80 +422,4 @@ void TfrmMain::ScrollBar2Change()
 void TfrmMain::Timer1Timer()
 {
     timerTick();
-}
-
-// ---- The frame loop ----------------------------------------------------------
-
-void TfrmMain::runLoop()
-{
-    sinceLogFlush.start();
-    while (powerOff == 0) {
-        if (beforePass) beforePass();
-        if (framePass(CheckBox1->isChecked())) appendLog(state.serialLine);
-        if (afterScreen) afterScreen();
-        panel->present(frameBuffer);
-        ++passes;
-        if (pendingLines > 0 && sinceLogFlush.elapsed() >= logFlushIntervalMs) flushLog();
-        // Every handler of the window, the timer included, runs here,
-        // between two frames.
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-    }
-    flushLog();
-}
-
-// A sentence's own carriage return ends its line: the memo takes a bare
-// carriage return as a paragraph break, which would add an empty line after
-// every sentence. The other control characters (STX and ETX of the MICROAIR
-// sentence) stay in the text.
-void TfrmMain::appendLog(const char* sentence)
-{
-    size_t length = std::strlen(sentence);
-    if (length > 0 && sentence[length - 1] == '\r') --length;
-    if (pendingLines > 0) pendingLog += QLatin1Char('\n');
-    pendingLog += QLatin1String(sentence, qsizetype(length));
-    // Only ever more lines than the log keeps when no flush came for that
-    // many passes. Sentences hold no line feed, so the first line of the
-    // buffer is the oldest sentence.
-    if (++pendingLines > logLineLimit) {
-        pendingLog.remove(0, pendingLog.indexOf(QLatin1Char('\n')) + 1);
-        --pendingLines;
-    }
-}
-
-void TfrmMain::flushLog()
-{
-    sinceLogFlush.restart();
-    if (pendingLines == 0) return;
-    Memo1->appendPlainText(pendingLog);
-    pendingLog.resize(0); // the storage stays for the next batch
-    pendingLines = 0;
-    // The oldest lines go in one cut. The document's own block limit would
-    // step its cursor over every line it drops, laying each one out just to
-    // delete it; that churned the heap enough to keep the resident size
-    // climbing for the first few hundred thousand passes.
-    QTextDocument* log = Memo1->document();
-    if (const int excess = log->blockCount() - logLineLimit; excess > 0) {
-        QTextCursor oldest(log);
-        oldest.setPosition(log->findBlockByNumber(excess).position(), QTextCursor::KeepAnchor);
-        oldest.removeSelectedText();
-    }
-}
-
-// ---- The panel's window ------------------------------------------------------
-
-// Paint draws into the back buffer only; what the panel shows changes at the
-// loop's swap. The X server keeps no copy of a covered window, though, so
-// while the loop is stopped the redrawn last frame is swapped in at once:
-// uncovering the panel shows the last frame again rather than garbage.
-void TfrmMain::FormPaint()
-{
-    if (running)
-        panel->render(frameBuffer);
-    else
-        panel->present(frameBuffer);
-}
-
-void TfrmMain::FormResize()
-{
-    panel->setProjection();
 }

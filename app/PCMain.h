@@ -1,20 +1,20 @@
 // The simulator's main window: the instrument-face picture with its key areas,
 // the sliders and the sensor box that feed the instrument, the Communications
-// log, the LCD panel presented by LcdPanel, and the frame loop that runs
-// inside the "On" button's handler.
+// log and the LCD panel. The form lays out and names its controls and handles
+// their events; the parts behind it do the rest: LcdPanel presents frames,
+// FrameLoop runs the instrument inside the "On" button's handler,
+// SentenceLog keeps the log, InputRouter maps the PC keyboard and the wheel.
 #pragma once
 
-#include <QElapsedTimer>
 #include <QMainWindow>
-#include <QStringList>
 
-#include <cstdint>
-#include <functional>
 #include <memory>
 
 #include "LcdPanel.h"
 
 class ClickArea;
+class FrameLoop;
+class InputRouter;
 class LcdWindow;
 class QAction;
 class QCheckBox;
@@ -26,6 +26,7 @@ class QPushButton;
 class QScrollBar;
 class QStatusBar;
 class QTimer;
+class SentenceLog;
 
 class TfrmMain : public QMainWindow {
     Q_OBJECT
@@ -39,9 +40,9 @@ public:
     static constexpr int clientWidth = 503;
     static constexpr int clientHeight = 329;
 
-    // The controls keep the names of the window's layout; they are public so
-    // that the window can be driven and inspected by name, as a form's
-    // published fields are.
+    // The controls keep the names of the window's layout, as object names
+    // too; they are public so that the window can be driven and inspected by
+    // name, as a form's published fields are.
     QMenu* File1 = nullptr;
     QAction* Exit1 = nullptr;
     QMenu* PopupMenu1 = nullptr; // owned by the form, used by no control
@@ -66,8 +67,10 @@ public:
     QStatusBar* StatusBar1 = nullptr;
     QTimer* Timer1 = nullptr;          // 100 ms
 
-    // The OpenGL presentation of the panel.
+    // The parts behind the controls.
     LcdPanel& lcdPanel() { return *panel; }
+    FrameLoop& frameLoop() { return *loop; }
+    SentenceLog& sentenceLog() { return *sentences; }
 
     // Event handlers.
     void Image2Click();
@@ -85,43 +88,22 @@ public:
     void FormPaint();
     void FormResize();
 
-    // Log lines waiting to be shown are written to Memo1; the loop does this
-    // a few times a second and when it ends.
-    void flushLog();
-
-    bool loopRunning() const { return running; }
-    uint64_t passCount() const { return passes; }
-
-    // Test seams, not reachable by users. beforePass runs at the top of every
-    // pass, afterScreen between the screen routine and the presentation.
-    std::function<void()> beforePass;
-    std::function<void()> afterScreen;
-
 protected:
     void closeEvent(QCloseEvent* event) override;
-    void wheelEvent(QWheelEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void createControls();
     void createMenu();
-    void createKeyboardKeys();
+    void createControls();
+    void connectParts();
     void FormCreate(LcdPanel::Fault glFault);
     void FormClose();
     void FormDestroy();
-    void runLoop();
-    void appendLog(const char* sentence);
 
     LcdWindow* panelWindow = nullptr; // owned by Panel1
+    // Declared in the order they depend on each other; they go before the
+    // controls do.
     std::unique_ptr<LcdPanel> panel;
-
-    bool running = false;
-    uint64_t passes = 0;
-    int wheelRemainder = 0;
-
-    // Lines not yet in the log, newline-separated, in one buffer that keeps
-    // its storage from batch to batch.
-    QString pendingLog;
-    int pendingLines = 0;
-    QElapsedTimer sinceLogFlush;
+    std::unique_ptr<SentenceLog> sentences;
+    std::unique_ptr<FrameLoop> loop;
+    std::unique_ptr<InputRouter> input;
 };

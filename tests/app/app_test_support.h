@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 
+#include "FrameLoop.h"
 #include "PCMain.h"
 #include "instrument/frame_pass.h"
 #include "instrument/state.h"
@@ -43,7 +44,7 @@ inline int runLoop(TfrmMain& w, const std::function<void(int)>& atPass, int maxP
     int pass = 0;
     QElapsedTimer clock;
     clock.start();
-    w.beforePass = [&] {
+    const QMetaObject::Connection hook = QObject::connect(&w.frameLoop(), &FrameLoop::passStarting, [&] {
         ++pass;
         if (pass > maxPasses || clock.elapsed() > 10000) {
             QTest::qFail("the frame loop did not stop", __FILE__, __LINE__);
@@ -52,9 +53,9 @@ inline int runLoop(TfrmMain& w, const std::function<void(int)>& atPass, int maxP
         }
         atPass(pass);
         if (QTest::currentTestFailed()) powerOff = 1;
-    };
+    });
     QTest::mouseClick(w.Button1, Qt::LeftButton);
-    w.beforePass = nullptr;
+    QObject::disconnect(hook);
     return pass > maxPasses ? maxPasses : pass;
 }
 

@@ -33,6 +33,7 @@
 #include <GL/gl.h>
 
 #include "LcdPanel.h"
+#include "SentenceLog.h"
 #include "app_test_support.h"
 #include "lcd/lcd.h"
 #include "screens/screens.h"
@@ -117,7 +118,7 @@ void LoopBench::passRate()
     QElapsedTimer clock;
     int passes = 0, slice = 0, inSlice = 0, serialPasses = 0;
     std::vector<double> off, on;
-    w->beforePass = [&] {
+    connect(&w->frameLoop(), &FrameLoop::passStarting, [&] {
         if (passes++ == 0) {
             if (frame == 0) state.currentScreen = blankScreen;
             if (frame == 2) state.currentScreen = litScreen;
@@ -136,9 +137,9 @@ void LoopBench::passRate()
         }
         ++inSlice;
         if (state.serialOut) ++serialPasses;
-    };
+    });
     QTest::mouseClick(w->Button1, Qt::LeftButton);
-    w->flushLog();
+    w->sentenceLog().flush();
     QCOMPARE(int(on.size()), slicesEach);
     QCOMPARE(w->Memo1->document()->blockCount(), qMin(serialPasses, 10000));
 
@@ -272,7 +273,7 @@ void LoopBench::soak()
     qint64 passes = 0;
     QElapsedTimer chunkClock, progress;
     progress.start();
-    w->beforePass = [&] {
+    connect(&w->frameLoop(), &FrameLoop::passStarting, [&] {
         if (passes == 0) state.serialOut = 1;
         if (passes % chunk == 0) {
             if (passes > 0) {
@@ -302,9 +303,9 @@ void LoopBench::soak()
         state.altitude = int32_t(passes % 20000);
         state.encoderAltitude = state.altitude;
         ++passes;
-    };
+    });
     QTest::mouseClick(w->Button1, Qt::LeftButton);
-    w->flushLog();
+    w->sentenceLog().flush();
     QCOMPARE(passes, total + 1);
 
     const auto wallRate = [&](const Tenth& t) {

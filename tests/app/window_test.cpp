@@ -16,6 +16,7 @@
 
 #include "ClickArea.h"
 #include "FacePicture.h"
+#include "SentenceLog.h"
 #include "app_test_support.h"
 #include "lcd/lcd.h"
 #include "screens/screens.h"
@@ -314,7 +315,7 @@ void WindowTest::testKeyboardKeys()
     QTest::keyClick(w->Button1, Qt::Key(pcKey));
     QCOMPARE(int(state.keyEvent), key);
     QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w->Button1));
-    QVERIFY(!w->loopRunning());
+    QVERIFY(!w->frameLoop().isRunning());
 
     state.keyEvent = KeyF1;
     QTest::keyClick(w->Button1, Qt::Key(pcKey));
@@ -551,11 +552,11 @@ void WindowTest::testClickWhileOffIsDiscarded()
 void WindowTest::testOffStopsLoop()
 {
     const int passes = runLoop(*w, [this](int pass) {
-        QVERIFY(w->loopRunning());
+        QVERIFY(w->frameLoop().isRunning());
         if (pass == 5) duringEvents([this] { QTest::mouseClick(w->Button2, Qt::LeftButton); });
     });
     QCOMPARE(passes, 5);
-    QVERIFY(!w->loopRunning());
+    QVERIFY(!w->frameLoop().isRunning());
     QCOMPARE(int(powerOff), 1);
 
     // A second "Off" changes nothing; "On" starts again from the defaults.
@@ -593,14 +594,14 @@ void WindowTest::testOnWhileRunningRestartsInPlace()
             QVERIFY(state.currentScreen == mainScreen);
             QCOMPARE(int(state.keyEvent), int(KeyNone));
             QCOMPARE(int(powerOff), 0);
-            QVERIFY(w->loopRunning());
+            QVERIFY(w->frameLoop().isRunning());
         } else if (pass == 8) {
             duringEvents([this] { QTest::mouseClick(w->Button2, Qt::LeftButton); });
         }
     });
     QCOMPARE(restartedAt, 4);
     QCOMPARE(passes, 8);
-    QVERIFY(!w->loopRunning());
+    QVERIFY(!w->frameLoop().isRunning());
 }
 
 void WindowTest::testCloseDuringLoop()
@@ -637,10 +638,10 @@ void WindowTest::testCloseAndExitEndTheApplication()
             w->close();
         passesAfterEnd = 0;
     };
-    w->beforePass = [&] {
+    connect(&w->frameLoop(), &FrameLoop::passStarting, [&] {
         if (passesAfterEnd >= 0) ++passesAfterEnd;
-        if (w->passCount() == 2) duringEvents(end); // during the third pass's events
-    };
+        if (w->frameLoop().passCount() == 2) duringEvents(end); // during the third pass's events
+    });
     QTimer::singleShot(0, w.get(), [&] {
         if (running)
             QTest::mouseClick(w->Button1, Qt::LeftButton);
@@ -659,9 +660,9 @@ void WindowTest::testCloseAndExitEndTheApplication()
     QCOMPARE(QApplication::exec(), 0);
     QVERIFY(!hung);
     QCOMPARE(int(powerOff), 1);
-    QVERIFY(!w->loopRunning());
+    QVERIFY(!w->frameLoop().isRunning());
     if (running) {
-        QCOMPARE(w->passCount(), uint64_t(3));
+        QCOMPARE(w->frameLoop().passCount(), uint64_t(3));
         QCOMPARE(passesAfterEnd, 0);
     }
 }
@@ -670,7 +671,7 @@ void WindowTest::testCloseAndExitEndTheApplication()
 
 static QStringList logLines(TfrmMain& w)
 {
-    w.flushLog();
+    w.sentenceLog().flush();
     QStringList lines;
     for (QTextBlock b = w.Memo1->document()->begin(); b.isValid(); b = b.next())
         lines << b.text();
@@ -761,14 +762,15 @@ namespace {
 // pass's screen, and returns the panel as the last swap left it.
 QImage presentThroughLoop(TfrmMain& w, const std::function<void()>& fill)
 {
-    w.afterScreen = [&] {
-        clearFrame();
-        fill();
-    };
+    const QMetaObject::Connection hook =
+        QObject::connect(&w.frameLoop(), &FrameLoop::screenDrawn, [&] {
+            clearFrame();
+            fill();
+        });
     runLoop(w, [](int pass) {
         if (pass == 3) powerOff = 1;
     });
-    w.afterScreen = nullptr;
+    QObject::disconnect(hook);
     return grabPanel(w);
 }
 
@@ -898,7 +900,7 @@ void WindowTest::testOpenGlSetupFailures()
     QVERIFY(!w->lcdPanel().isReady());
     QCOMPARE(w->lcdPanel().context() != nullptr, hasContext);
     const QImage panel = presentThroughLoop(*w, [] { fillRect(0, 0, 159, 127, 15); });
-    QCOMPARE(w->passCount(), uint64_t(3));
+    QCOMPARE(w->frameLoop().passCount(), uint64_t(3));
     QString failure;
     QVERIFY2(panelMatches(panel, [](int, int) { return 0u; }, failure), qPrintable(failure));
 }
