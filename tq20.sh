@@ -2,6 +2,7 @@
 # Set-up, build and run of the TQ-20 simulator on Debian 12.
 #   ./tq20.sh run    install missing packages, build, start the simulator
 #   ./tq20.sh test   install missing packages, build, run every test
+#   ./tq20.sh web    install missing packages, build the web page into build-web/site
 # TQ20_BUILD_DIR and TQ20_SAN_BUILD_DIR choose other build folders than build/
 # and build-san/.
 set -euo pipefail
@@ -18,6 +19,9 @@ packages=(
   clang-14 libclang-rt-14-dev
   desktop-file-utils appstream dpkg-dev man-db groff-base
 )
+# The web page: emscripten builds it, headless Chromium tests it.
+web_packages=(emscripten)
+web_test_packages=(chromium chromium-driver python3-selenium)
 
 install_missing() {
   local missing=()
@@ -82,6 +86,14 @@ build() {
   fi
 }
 
+# The web page: the core built by emscripten, with the page's files, into one
+# folder of static files, build-web/site.
+build_web() {
+  build build-web "-DCMAKE_TOOLCHAIN_FILE=/usr/share/emscripten/cmake/Modules/Platform/Emscripten.cmake \
+    -DCMAKE_BUILD_TYPE=Release -DTQ20_BUILD_WEB=ON -DTQ20_BUILD_APP=OFF -DTQ20_BUILD_TESTS=OFF \
+    -DTQ20_BUILD_BENCH=OFF"
+}
+
 # Runs ctest in DIR (extra ctest arguments after it) and adds its results to
 # the totals; a run that fails in itself counts as one failure.
 passed=0
@@ -121,8 +133,10 @@ case "${1:-run}" in
     exec "$build_dir/bin/tq20-sim" "${@:2}"
     ;;
   test)
+    packages+=("${web_packages[@]}" "${web_test_packages[@]}")
     install_missing
     build "$build_dir" ""
+    build_web
     # Measurements (label bench) stay out of the test run; see README.
     run_ctest "$build_dir" --label-exclude bench
     # The core, the runner and their tests again under AddressSanitizer and
@@ -136,8 +150,16 @@ case "${1:-run}" in
     echo "$summary"
     [ "$failed" -eq 0 ]
     ;;
+  web)
+    packages=(cmake ninja-build "${web_packages[@]}")
+    install_missing
+    build_web
+    echo "The page is in build-web/site. Open build-web/site/index.html, or serve the folder:"
+    echo "  python3 -m http.server --bind 127.0.0.1 --directory build-web/site 8000"
+    echo "and open http://127.0.0.1:8000/"
+    ;;
   *)
-    echo "usage: $0 [run|test]" >&2
+    echo "usage: $0 [run|test|web]" >&2
     exit 2
     ;;
 esac
