@@ -6,14 +6,15 @@
 'use strict';
 
 (function () {
-  // The log shows the newest sentences only: one arrives every frame while
-  // serial output is on, and redrawing a longer text ten times a second
-  // would cost more than the instrument itself.
+  // The log keeps the newest sentences only: one arrives every pass while
+  // serial output is on, and a log without end would grow by thousands of
+  // elements a minute.
   const logLineLimit = 1000;
   const timerIntervalMs = 100;
   const rateIntervalMs = 1000;
-  // Face units the picture and the power buttons need, and the largest
-  // whole-pixel scale the page picks by itself.
+  // Window pixels from the top of the face picture to the bottom of the
+  // power buttons, the largest whole-pixel scale the page picks by itself,
+  // and the CSS pixels kept for the page's padding and status line.
   const faceUnitsHigh = 300;
   const largestScale = 4;
   const pageMarginPixels = 48;

@@ -20,7 +20,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import webtest  # noqa: E402
 
 WARM_UP_SECONDS = 2
-MEASURE_SECONDS = 10
+MEASURE_SECONDS = 8
 FRAME_TARGET = 60
 
 # SERIAL OUT on through the instrument's menus, as a user switches it.
@@ -55,7 +55,7 @@ def measure(page, label):
     if passes == 0:
         raise AssertionError(label + ': the loop made no pass')
     script_ms = (script_end - script_start) * 1000 / passes
-    print(f'{label:28s} {passes / seconds:7.1f} passes/s {frames / seconds:7.1f} frames/s '
+    print(f'{label:32s} {passes / seconds:7.1f} passes/s {frames / seconds:7.1f} frames/s '
           f'ratio {passes / max(frames, 1):.3f}  script {script_ms:.3f} ms/pass '
           f'(target {FRAME_TARGET} passes/s)', flush=True)
 
@@ -65,16 +65,21 @@ def main():
     driver = webtest.start_browser()
     try:
         driver.execute_cdp_cmd('Performance.enable', {})
-        page = webtest.Page(driver, server.url)
-        driver.execute_script(FRAME_COUNTER)
-        page.click('power-on')
-        measure(page, 'TAPE face, serial off')
-        for key in SERIAL_ON_KEYS:
-            page.click(key)
-            page.settle()
-        if not page.log_lines():
-            raise AssertionError('serial output did not come on')
-        measure(page, 'TAPE face, serial on')
+        # Twice each, interleaved, on a freshly loaded page: the machine's
+        # other work shows as a difference between the rounds.
+        for round_number in (1, 2):
+            page = webtest.Page(driver, server.url)
+            driver.execute_script(FRAME_COUNTER)
+            page.click('power-on')
+            measure(page, f'TAPE face, serial off ({round_number})')
+            for key in SERIAL_ON_KEYS:
+                page.click(key)
+                page.settle()
+            if not page.log_lines():
+                raise AssertionError('serial output did not come on')
+            measure(page, f'TAPE face, serial on ({round_number})')
+        print(f'load average over the last 5 minutes: {os.getloadavg()[1]:.1f} '
+              f'on {os.cpu_count()} processors')
     finally:
         webtest.stop_browser(driver)
         server.close()
