@@ -1,5 +1,6 @@
 #include "instrument/frame_pass.h"
 
+#include "instrument/sensor_model.h"
 #include "instrument/serial.h"
 #include "instrument/state.h"
 #include "lcd/lcd.h"
@@ -14,6 +15,7 @@ uint8_t countdown;
 void resetInstrument()
 {
     state = InstrumentState{};
+    setSensorModel(false);
     powerOff = blinkTicks = blinkOn = slowTicks = countdown = 0;
     clearFrame();
     state.currentScreen = mainScreen;
@@ -35,6 +37,7 @@ void powerOn()
 bool framePass(bool sensorChecked)
 {
     state.sensorOk = sensorChecked ? 1 : 0;
+    updateSensorModel(sensorChecked);
     const bool sentence = state.serialOut != 0;
     if (sentence) buildSerialSentence();
     clearFrame();

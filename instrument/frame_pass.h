@@ -13,14 +13,16 @@ extern uint8_t slowTicks;  // 0..19
 extern uint8_t countdown;  // decremented every 20 ticks while above 0
 
 // The program-start state, before any "On": record, shell fields and frame
-// buffer zeroed and the main screen current, as creating the window leaves it.
+// buffer zeroed, the sensor model off and the main screen current, as
+// creating the window leaves it.
 void resetInstrument();
 
 // The "On" button up to the loop: defaults, main screen, tables, key slot
 // cleared (a click made while the instrument was off is discarded).
 void powerOn();
 
-// One pass up to the screen call: sensor copy, serial sentence, clear, screen.
+// One pass up to the screen call: sensor copy (and the sensor model, when
+// switched on), serial sentence, clear, screen.
 // Returns true when state.serialLine holds a new sentence for the log; it was
 // built before the screen ran, so it reflects the previous pass.
 bool framePass(bool sensorChecked);

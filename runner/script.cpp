@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <iomanip>
 #include <istream>
 #include <optional>
 #include <ostream>
@@ -14,6 +15,7 @@
 #include "feeds/igc.h"
 #include "feeds/replay.h"
 #include "instrument/frame_pass.h"
+#include "instrument/sensor_model.h"
 #include "instrument/state.h"
 #include "lcd/lcd.h"
 #include "runner/image_io.h"
@@ -232,6 +234,11 @@ void runCommand(const std::string& line, const RunnerOptions& options, SerialSin
             sensorChecked = false;
         else
             throw Failure{runScriptError, "sensor state must be on or off: " + words[1]};
+    } else if (cmd == "sensor-model") {
+        expectArgs(words, 1);
+        if (words.size() < 2 || (words[1] != "on" && words[1] != "off"))
+            throw Failure{runScriptError, "sensor-model takes on or off"};
+        setSensorModel(words[1] == "on");
     } else if (cmd == "key") {
         expectArgs(words, 1);
         if (words.size() < 2) throw Failure{runScriptError, "missing key name"};
@@ -306,8 +313,13 @@ void printState(std::ostream& out)
     line("sensorInfo", int(s.sensorInfo));
     line("qnhAltitude", s.qnhAltitude);
     line("encoderAltitude", s.encoderAltitude);
+    // Two decimals: the model's readings vary in hundredths, which the
+    // stream's default six significant digits would hide above 1000 hPa.
+    out << std::fixed << std::setprecision(2);
     line("sensorTemp", s.sensorTemp);
     line("sensorPressure", s.sensorPressure);
+    out << std::defaultfloat << std::setprecision(6);
+    line("sensorModel", sensorModelOn() ? 1 : 0);
     line("backlight", int(s.backlight));
     line("securityOn", int(s.securityOn));
     line("displayStyle", int(s.displayStyle));

@@ -7,6 +7,7 @@
 //   alt N                         altitude slider, 0..65535; ends a replay
 //   vsi N                         vertical-speed slider, -6000..6000; ends a replay
 //   sensor on|off                 the "Altitude Sensor" check box
+//   sensor-model on|off           readings computed from the sliders (off at start)
 //   key F1|F2|PUSH|UP|DOWN        a click; dropped while a key is pending
 //   frame [N]                     N passes of the frame loop (default 1)
 //   tick [N]                      N ticks of the 100 ms timer (default 1); each
