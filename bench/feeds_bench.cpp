@@ -5,7 +5,8 @@
 //   cmake --build build --target tq20-feeds-bench && build/bin/tq20-feeds-bench
 //
 // Counters:
-//   fixes/s         kept fixes parsed per second of wall time (target >= 1,000,000)
+//   fixes/s         kept fixes parsed per second of processor time, steadier than
+//                   wall time on a shared machine (target >= 1,000,000)
 //   bytes_per_fix   the fix vector's allocation divided by the kept fixes (target <= 16)
 //   log_kB          the fix vector's allocation for the whole log
 // The time of one iteration is the time to load the whole log, from memory
