@@ -5,6 +5,9 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenuBar>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -16,6 +19,7 @@
 
 #include "ClickArea.h"
 #include "FacePicture.h"
+#include "LcdWindow.h"
 #include "SentenceLog.h"
 #include "app_test_support.h"
 #include "lcd/lcd.h"
@@ -68,6 +72,8 @@ private slots:
 
     void testOpenGlSetupFailures_data();
     void testOpenGlSetupFailures();
+    void testPanelReleasesItsResources_data();
+    void testPanelReleasesItsResources();
 
 private:
     std::unique_ptr<TfrmMain> w;
@@ -871,7 +877,7 @@ void WindowTest::testPanelKeepsLastFrameWhenUncovered()
     QTRY_COMPARE(grabPanel(*w), shown);
 }
 
-// ---- OpenGL set-up failures ----------------------------------------------------------------
+// ---- OpenGL set-up and tear-down ----------------------------------------------------------
 
 void WindowTest::testOpenGlSetupFailures_data()
 {
@@ -903,6 +909,66 @@ void WindowTest::testOpenGlSetupFailures()
     QCOMPARE(w->frameLoop().passCount(), uint64_t(3));
     QString failure;
     QVERIFY2(panelMatches(panel, [](int, int) { return 0u; }, failure), qPrintable(failure));
+}
+
+void WindowTest::testPanelReleasesItsResources_data()
+{
+    QTest::addColumn<bool>("surfaceFirst");
+    QTest::newRow("window closed") << false;
+    QTest::newRow("surface destroyed") << true;
+}
+
+// The texture and, on a scaling display, the off-screen target are deleted
+// with the panel's context, whether the window goes or only the panel's
+// native surface. A second context in the same share group keeps the
+// objects' names alive after the panel's context has gone, so any the panel
+// left behind are still there to be found.
+void WindowTest::testPanelReleasesItsResources()
+{
+    QFETCH(bool, surfaceFirst);
+    presentThroughLoop(*w, [] { fillRect(0, 0, 159, 127, 15); });
+
+    QOffscreenSurface surface;
+    surface.setFormat(w->lcdPanel().context()->format());
+    surface.create();
+    QOpenGLContext witness;
+    witness.setFormat(w->lcdPanel().context()->format());
+    witness.setShareContext(w->lcdPanel().context());
+    QVERIFY(witness.create());
+    if (!QOpenGLContext::areSharing(&witness, w->lcdPanel().context()))
+        QSKIP("contexts cannot share objects here");
+
+    // Object names are handed out from 1 up in a share group.
+    constexpr GLuint namesLooked = 64;
+    const auto liveNames = [&] {
+        QStringList live;
+        if (!witness.makeCurrent(&surface)) return QStringList{"no witness context"};
+        QOpenGLFunctions* gl = witness.functions();
+        for (GLuint n = 1; n <= namesLooked; ++n) {
+            if (gl->glIsTexture(n)) live << QString("texture %1").arg(n);
+            if (gl->glIsRenderbuffer(n)) live << QString("renderbuffer %1").arg(n);
+        }
+        witness.doneCurrent();
+        return live;
+    };
+    const QStringList before = liveNames();
+    const bool scaled = w->Panel1->devicePixelRatioF() > 1.0;
+    // The frame's texture; at scale the target's colour texture and depth
+    // buffer as well.
+    QCOMPARE(before.size(), scaled ? 3 : 1);
+
+    if (surfaceFirst) {
+        LcdWindow* panelWindow = nullptr;
+        for (QWindow* window : QGuiApplication::allWindows())
+            if (auto* lcd = qobject_cast<LcdWindow*>(window)) panelWindow = lcd;
+        QVERIFY(panelWindow);
+        panelWindow->destroy();
+        QVERIFY(!w->lcdPanel().isReady());
+        QVERIFY(!w->lcdPanel().context());
+    } else {
+        w.reset();
+    }
+    QCOMPARE(liveNames(), QStringList());
 }
 
 QTEST_MAIN(WindowTest)
