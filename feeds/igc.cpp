@@ -21,6 +21,12 @@ constexpr size_t pressureAt = 25;
 constexpr size_t gnssAt = 30;
 constexpr size_t fixedFixLength = 35;
 constexpr size_t altitudeWidth = 5;
+constexpr size_t twoDigits = 2; // each of HH, MM and SS
+
+constexpr size_t latitudeDegreeDigits = 2;
+constexpr int maxLatitude = 90;
+constexpr size_t longitudeDegreeDigits = 3;
+constexpr int maxLongitude = 180;
 
 // The I record: "I", a two-digit count, then seven bytes a field.
 constexpr size_t extensionCountAt = 1;
@@ -84,13 +90,14 @@ bool parseFix(std::string_view line, size_t requiredLength, RawFix& fix)
     constexpr int hoursPerDay = 24, minutesPerHour = 60, secondsPerMinute = 60;
     if (line.size() < requiredLength) return false;
     const char* p = line.data();
-    const int hh = digitsAt(p + timeAt, 2);
-    const int mm = digitsAt(p + timeAt + 2, 2);
-    const int ss = digitsAt(p + timeAt + 4, 2);
+    const int hh = digitsAt(p + timeAt, twoDigits);
+    const int mm = digitsAt(p + timeAt + twoDigits, twoDigits);
+    const int ss = digitsAt(p + timeAt + 2 * twoDigits, twoDigits);
     if (hh < 0 || mm < 0 || ss < 0) return false;
     if (hh >= hoursPerDay || mm >= minutesPerHour || ss >= secondsPerMinute) return false;
-    if (!validCoordinate(p + latitudeAt, 2, 90, 'N', 'S')) return false;
-    if (!validCoordinate(p + longitudeAt, 3, 180, 'E', 'W')) return false;
+    if (!validCoordinate(p + latitudeAt, latitudeDegreeDigits, maxLatitude, 'N', 'S')) return false;
+    if (!validCoordinate(p + longitudeAt, longitudeDegreeDigits, maxLongitude, 'E', 'W'))
+        return false;
     if (p[validityAt] != 'A' && p[validityAt] != 'V') return false;
     if (!parseAltitude(p + pressureAt, fix.pressure) || !parseAltitude(p + gnssAt, fix.gnss))
         return false;
@@ -104,6 +111,7 @@ bool parseFix(std::string_view line, size_t requiredLength, RawFix& fix)
 size_t requiredFixLength(std::string_view line)
 {
     constexpr size_t countDigits = 2;
+    constexpr size_t byteNumberDigits = 2; // SS and FF
     if (line.size() < firstExtensionAt) return fixedFixLength;
     const int count = digitsAt(line.data() + extensionCountAt, countDigits);
     if (count < 0 || line.size() != firstExtensionAt + size_t(count) * extensionEntryLength)
@@ -111,8 +119,8 @@ size_t requiredFixLength(std::string_view line)
     int end = firstExtensionByte - 1;
     for (int i = 0; i < count; ++i) {
         const char* entry = line.data() + firstExtensionAt + size_t(i) * extensionEntryLength;
-        const int first = digitsAt(entry, 2);
-        const int last = digitsAt(entry + 2, 2);
+        const int first = digitsAt(entry, byteNumberDigits);
+        const int last = digitsAt(entry + byteNumberDigits, byteNumberDigits);
         if (first < firstExtensionByte || last < first) return fixedFixLength;
         if (last > end) end = last;
     }
