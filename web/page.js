@@ -74,6 +74,8 @@
       altitude: module._tq20_altitude,
       vsi: module._tq20_vsi,
       setSensor: module._tq20_set_sensor,
+      setSensorModel: module._tq20_set_sensor_model,
+      sensorModelOn: module._tq20_sensor_model_on,
       frameIndices: module._tq20_frame_indices,
       frameRgba: module._tq20_frame_rgba,
       frameWidth: module._tq20_frame_width,
@@ -122,7 +124,7 @@
     }
     present();
 
-    // ---- The Communications log ----------------------------------------------
+    // ---- The Communications log ---------------------------------------------
 
     // One element a line: new lines are appended and the oldest removed, so
     // the browser lays out and paints only what changed, where replacing the
@@ -153,7 +155,7 @@
       if (atEnd) log.scrollTop = log.scrollHeight;
     }
 
-    // ---- The frame loop ---------------------------------------------------------
+    // ---- The frame loop -----------------------------------------------------
 
     let running = false;
     let passes = 0;
@@ -191,7 +193,7 @@
       lastRatePasses = passes;
     }, rateIntervalMs);
 
-    // ---- Keys -----------------------------------------------------------------
+    // ---- Keys ---------------------------------------------------------------
 
     const keyActions = {
       f1: api.keyF1,
@@ -260,7 +262,7 @@
       for (; wheelRemainder <= -1; wheelRemainder += 1) api.keyAnticlockwise();
     }, { passive: false });
 
-    // ---- Sliders, typed values and the sensor box ------------------------------
+    // ---- Sliders, typed values, the sensor box and the sensor model ---------
 
     const feeds = [
       {
@@ -329,7 +331,14 @@
     api.setSensor(sensorBox.checked ? 1 : 0);
     sensorBox.addEventListener('change', () => api.setSensor(sensorBox.checked ? 1 : 0));
 
-    // ---- Flight-log replay ---------------------------------------------------
+    const sensorModel = byId('sensor-model');
+    api.setSensorModel(sensorModel.checked ? 1 : 0);
+    sensorModel.addEventListener('change', () => {
+      api.setSensorModel(sensorModel.checked ? 1 : 0);
+      showStatus('Sensor model ' + (api.sensorModelOn() ? 'on' : 'off') + '.');
+    });
+
+    // ---- Flight-log replay --------------------------------------------------
 
     const replayFile = byId('replay-file');
     const replaySpeed = byId('replay-speed');
@@ -407,7 +416,7 @@
       replayEnded('Replay stopped.');
     });
 
-    // ---- The 100 ms timer ------------------------------------------------------
+    // ---- The 100 ms timer ---------------------------------------------------
 
     window.setInterval(() => {
       const replaying = api.replayActive();

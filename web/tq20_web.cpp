@@ -25,6 +25,7 @@
 #include "feeds/replay.h"
 #include "feeds/slider_values.h"
 #include "instrument/frame_pass.h"
+#include "instrument/sensor_model.h"
 #include "instrument/state.h"
 #include "lcd/lcd.h"
 #include "screens/screens.h"
@@ -80,10 +81,11 @@ void feedSliders(const feeds::SliderValues& values)
 
 } // namespace
 
-// ---- Program start, power and the loop ---------------------------------------
+// ---- Program start, power and the loop --------------------------------------
 
 // The state of a page that has just opened: the instrument as the window
-// leaves it at creation, the sensor box checked, no replay.
+// leaves it at creation, the sensor box checked, the sensor model off, no
+// replay.
 TQ20_EXPORT void tq20_reset()
 {
     resetInstrument();
@@ -129,7 +131,7 @@ TQ20_EXPORT void tq20_tick()
     if (replay->finished()) replay.reset();
 }
 
-// ---- Keys --------------------------------------------------------------------
+// ---- Keys -------------------------------------------------------------------
 // Each returns 1 when the key was taken, 0 when it was dropped because the
 // previous one is still pending.
 
@@ -139,7 +141,7 @@ TQ20_EXPORT int tq20_key_push() { return deliverKey(KeyPush) ? 1 : 0; }
 TQ20_EXPORT int tq20_key_clockwise() { return deliverKey(KeyUp) ? 1 : 0; }
 TQ20_EXPORT int tq20_key_anticlockwise() { return deliverKey(KeyDown) ? 1 : 0; }
 
-// ---- Sliders and the sensor box ----------------------------------------------
+// ---- Sliders, the sensor box and the sensor model ---------------------------
 
 TQ20_EXPORT int tq20_altitude_min() { return feeds::altitudeSliderMin; }
 TQ20_EXPORT int tq20_altitude_max() { return feeds::altitudeSliderMax; }
@@ -168,7 +170,19 @@ TQ20_EXPORT void tq20_set_sensor(int checked)
     sensorChecked = checked != 0;
 }
 
-// ---- What the page shows -----------------------------------------------------
+// The sensor model: off when the page opens, as in a window started without
+// it; while on, the readings follow the altitude slider from the next pass.
+TQ20_EXPORT void tq20_set_sensor_model(int on)
+{
+    setSensorModel(on != 0);
+}
+
+TQ20_EXPORT int tq20_sensor_model_on()
+{
+    return sensorModelOn() ? 1 : 0;
+}
+
+// ---- What the page shows ----------------------------------------------------
 
 // The 20,480 colour indices, row by row.
 TQ20_EXPORT const uint8_t* tq20_frame_indices()
@@ -194,7 +208,7 @@ TQ20_EXPORT const char* tq20_sentence()
     return state.serialLine;
 }
 
-// ---- Flight-log replay -------------------------------------------------------
+// ---- Flight-log replay ------------------------------------------------------
 // The page asks for a buffer of the file's size, copies the file into it and
 // starts the replay; the buffer is released whatever the outcome.
 

@@ -79,7 +79,10 @@ WALK = [
     ('sensor box checked', click('sensor-box'), ['sensor on'] + SETTLE),
     ('altitude typed while on', typed('altitude-value', '33162'), ['alt 33162'] + SETTLE),
     ('vertical speed typed negative', typed('vsi-value', '-2500'), ['vsi -2500'] + SETTLE),
-] + SERIAL_ON
+] + SERIAL_ON + [
+    # The sentence now carries the pressure altitude of the slider.
+    ('sensor model on', click('sensor-model'), ['sensor-model on'] + SETTLE),
+]
 
 # Three fixes of a log of our own, 10 s apart, climbing 60 m; at 60 x the
 # replay ends within a few ticks and its last values stay.
