@@ -7,7 +7,11 @@ Printed for the TAPE face with serial output off and on, measured in one run:
   frames/s          animation frames the browser ran in the same time
   ratio             passes / frames (1.00: no frame without its pass)
   script ms/pass    main-thread script time per pass (Chromium's own
-                    ScriptDuration), from which the headroom follows
+                    ScriptDuration, wall-clock time, so it grows when other
+                    programs take the processor)
+  cpu ms/pass       processor time of every Chromium process per pass: the
+                    page's whole cost, script, layout, painting and
+                    compositing, whatever else the machine runs
 Checks nothing but that the loop ran. Run by `ctest -L bench`, or by hand:
   TQ20_WEB_DIR=build-web/site TQ20_RUNNER=build/bin/tq20-run /usr/bin/python3 tests/web/bench_page.py
 """
@@ -34,6 +38,32 @@ FRAME_COUNTER = '''
   window.requestAnimationFrame(count);'''
 
 
+def processor_seconds(root_pid):
+    """Processor seconds used so far by a process and all its descendants."""
+    children = {}
+    jiffies = {}
+    for entry in os.listdir('/proc'):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f'/proc/{entry}/stat') as f:
+                stat = f.read()
+        except OSError:
+            continue  # ended meanwhile
+        # The command name may hold blanks; the fields after it do not.
+        # After it: state, ppid, ..., utime (11th), stime (12th).
+        fields = stat[stat.rindex(')') + 2:].split()
+        children.setdefault(int(fields[1]), []).append(int(entry))
+        jiffies[int(entry)] = int(fields[11]) + int(fields[12])
+    total = 0
+    pending = [root_pid]
+    while pending:
+        pid = pending.pop()
+        total += jiffies.get(pid, 0)
+        pending.extend(children.get(pid, []))
+    return total / os.sysconf('SC_CLK_TCK')
+
+
 def script_seconds(driver):
     metrics = driver.execute_cdp_cmd('Performance.getMetrics', {})['metrics']
     return {m['name']: m['value'] for m in metrics}['ScriptDuration']
@@ -44,20 +74,24 @@ def measure(page, label):
     time.sleep(WARM_UP_SECONDS)
     start = driver.execute_script(
         'return [window.tq20Page.passes, window.benchFrames, performance.now()]')
+    browser = driver.service.process.pid
     script_start = script_seconds(driver)
+    cpu_start = processor_seconds(browser)
     time.sleep(MEASURE_SECONDS)
     end = driver.execute_script(
         'return [window.tq20Page.passes, window.benchFrames, performance.now()]')
     script_end = script_seconds(driver)
+    cpu_end = processor_seconds(browser)
     seconds = (end[2] - start[2]) / 1000
     passes = end[0] - start[0]
     frames = end[1] - start[1]
     if passes == 0:
         raise AssertionError(label + ': the loop made no pass')
     script_ms = (script_end - script_start) * 1000 / passes
-    print(f'{label:32s} {passes / seconds:7.1f} passes/s {frames / seconds:7.1f} frames/s '
-          f'ratio {passes / max(frames, 1):.3f}  script {script_ms:.3f} ms/pass '
-          f'(target {FRAME_TARGET} passes/s)', flush=True)
+    cpu_ms = (cpu_end - cpu_start) * 1000 / passes
+    print(f'{label:28s} {passes / seconds:5.1f} passes/s {frames / seconds:5.1f} frames/s '
+          f'ratio {passes / max(frames, 1):.3f}  script {script_ms:.2f} ms/pass  '
+          f'cpu {cpu_ms:.2f} ms/pass  (target {FRAME_TARGET} passes/s)', flush=True)
 
 
 def main():
