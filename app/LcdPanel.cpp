@@ -172,10 +172,13 @@ void LcdPanel::drawFrame(Frame frame)
         frameTexture->allocateStorage(QOpenGLTexture::RGBA, QOpenGLTexture::UInt8);
     }
     if (!frameTexture->isStorageAllocated()) return;
-    // Rows of 640 bytes: the default unpack alignment of 4 holds.
-    frameTexture->setData(0, 0, 0, lcdWidth, lcdHeight, 1, QOpenGLTexture::RGBA,
-                          QOpenGLTexture::UInt8, frameImage.data());
-    frameTexture->bind();
+    // QOpenGLTexture owns the name and its storage; the frame goes in with
+    // the plain calls, since its own upload would query and restore the
+    // texture binding around every frame. Rows of 640 bytes: the default
+    // unpack alignment of 4 holds.
+    glBindTexture(GL_TEXTURE_2D, frameTexture->textureId());
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, lcdWidth, lcdHeight, GL_RGBA, GL_UNSIGNED_BYTE,
+                    frameImage.data());
 
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
     glEnable(GL_TEXTURE_2D);
@@ -196,7 +199,7 @@ void LcdPanel::drawFrame(Frame frame)
     glEnd();
     glDisable(GL_ALPHA_TEST);
     glDisable(GL_TEXTURE_2D);
-    frameTexture->release();
+    glBindTexture(GL_TEXTURE_2D, 0);
 }
 
 // On a display with more than one device pixel per logical pixel the frame
