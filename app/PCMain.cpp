@@ -18,6 +18,7 @@
 #include <QTimer>
 
 #include "ClickArea.h"
+#include "CommandLine.h"
 #include "FacePicture.h"
 #include "FrameLoop.h"
 #include "InputRouter.h"
@@ -127,8 +128,21 @@ void TfrmMain::createMenu()
     Exit1 = File1->addAction(QStringLiteral("&Exit"));
     Exit1->setObjectName(QStringLiteral("Exit1"));
     connect(Exit1, &QAction::triggered, this, &TfrmMain::Exit1Click);
+    Edit1 = menuBar()->addMenu(QStringLiteral("&Edit"));
+    Edit1->setObjectName(QStringLiteral("Edit1"));
+    View1 = menuBar()->addMenu(QStringLiteral("&View"));
+    View1->setObjectName(QStringLiteral("View1"));
+    Instrument1 = menuBar()->addMenu(QStringLiteral("&Instrument"));
+    Instrument1->setObjectName(QStringLiteral("Instrument1"));
+    Help1 = menuBar()->addMenu(QStringLiteral("&Help"));
+    Help1->setObjectName(QStringLiteral("Help1"));
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+}
+
+void TfrmMain::applyOptions(const SimOptions& options)
+{
+    Q_UNUSED(options);
 }
 
 void TfrmMain::createControls()

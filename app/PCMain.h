@@ -28,6 +28,8 @@ class QStatusBar;
 class QTimer;
 class SentenceLog;
 
+struct SimOptions;
+
 class TfrmMain : public QMainWindow {
     Q_OBJECT
 
@@ -45,6 +47,12 @@ public:
     // name, as a form's published fields are.
     QMenu* File1 = nullptr;
     QAction* Exit1 = nullptr;
+    // The menus beyond File; each feature adds its actions to one of them
+    // (File's go above Exit).
+    QMenu* Edit1 = nullptr;
+    QMenu* View1 = nullptr;
+    QMenu* Instrument1 = nullptr;
+    QMenu* Help1 = nullptr;
     QMenu* PopupMenu1 = nullptr; // owned by the form, used by no control
     QLabel* Image1 = nullptr;    // the instrument-face picture
     ClickArea* Image2 = nullptr; // over the F1 key cap
@@ -66,6 +74,10 @@ public:
     QPlainTextEdit* Memo1 = nullptr;   // the serial sentences, one per pass
     QStatusBar* StatusBar1 = nullptr;
     QTimer* Timer1 = nullptr;          // 100 ms
+
+    // Applies the command line once the window exists, before it is shown;
+    // options not given leave the remembered choices.
+    void applyOptions(const SimOptions& options);
 
     // The parts behind the controls.
     LcdPanel& lcdPanel() { return *panel; }

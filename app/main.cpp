@@ -2,11 +2,16 @@
 #include <QApplication>
 #include <QMessageBox>
 
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
 
+#include "CommandLine.h"
 #include "PCMain.h"
 
 namespace {
+
+const char* const windowCaption = "Sarn TQ-20 Simulator";
 
 // The application's standard error box for anything that escapes the window.
 void showException(const QString& what)
@@ -14,14 +19,67 @@ void showException(const QString& what)
     QMessageBox::critical(nullptr, QGuiApplication::applicationDisplayName(), what);
 }
 
+QtMessageHandler qtHandler = nullptr;
+bool applicationUp = false;
+
+// Qt ends with abort() when its platform cannot reach a display; before the
+// application object exists the only fatal message is that one, so it is
+// answered with a plain message and status 1 instead of a core dump.
+void messageHandler(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    if (type == QtFatalMsg && !applicationUp) {
+        // Qt's own text suggests reinstalling, which never helps here.
+        const QByteArray display = qgetenv("DISPLAY");
+        const QByteArray wayland = qgetenv("WAYLAND_DISPLAY");
+        const QByteArray where = !display.isEmpty()   ? "DISPLAY=" + display
+                                 : !wayland.isEmpty() ? "WAYLAND_DISPLAY=" + wayland
+                                                      : QByteArray("DISPLAY is not set");
+        std::fprintf(stderr,
+                     "tq20-sim: cannot open a display (%s)\n"
+                     "tq20-sim: the window needs a graphical session; for headless use run tq20-run "
+                     "(see tq20-run --help).\n",
+                     where.constData());
+        std::_Exit(1);
+    }
+    // The platform plugin's own complaints on the way to that message add
+    // nothing to it.
+    if (!applicationUp && context.category != nullptr &&
+        QLatin1String(context.category).startsWith(QLatin1String("qt.qpa")))
+        return;
+    if (qtHandler != nullptr) qtHandler(type, context, text);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    QStringList args;
+    for (int i = 0; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
+    SimOptions options;
+    QString message;
+    switch (parseCommandLine(args, options, message)) {
+    case CommandLineOutcome::ExitOk:
+        std::fputs(qPrintable(message), stdout);
+        return 0;
+    case CommandLineOutcome::ExitError:
+        std::fputs(qPrintable(message), stderr);
+        return 2;
+    case CommandLineOutcome::Run:
+        break;
+    }
+
+    qtHandler = qInstallMessageHandler(messageHandler);
     QApplication application(argc, argv);
-    QApplication::setApplicationDisplayName(QStringLiteral("Halvex"));
+    applicationUp = true;
+    QCoreApplication::setOrganizationName(QStringLiteral("Sarn"));
+    QCoreApplication::setApplicationName(QStringLiteral("tq20-sim"));
+    // Qt appends the display name to every window title unless the title
+    // already ends with it; the same name titles the message boxes.
+    QGuiApplication::setApplicationDisplayName(QString::fromLatin1(windowCaption));
+    QGuiApplication::setDesktopFileName(QStringLiteral("com.sarn.tq20sim"));
     try {
         TfrmMain frmMain;
+        frmMain.applyOptions(options);
         frmMain.show();
         QApplication::exec();
     } catch (const std::exception& e) {
