@@ -11,6 +11,8 @@
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include "instrument/state.h"
 #include "lcd/lcd.h"
@@ -257,6 +259,61 @@ TEST_F(Runner, CommandLine)
     EXPECT_EQ(runBinary(path("missing.tq20")), runIoError);
     EXPECT_EQ(runBinary("--serial " + path("no/dir/s.log") + " " + script), runIoError);
     EXPECT_EQ(runBinary("- < " + script), runOk);
+}
+
+// Main menu, ALTITUDE SETUP, SERIAL OUT switched on, then three passes:
+// three sentences.
+std::string threeSentenceScript()
+{
+    std::string script = "on\nkey PUSH\nframe\nkey PUSH\nframe\n";
+    for (int row = 0; row < 5; ++row) script += "key UP\nframe\n";
+    return script + "key PUSH\nframe\nkey UP\nframe\nframe 3\n";
+}
+const std::string threeSentences = "#AL +00000T+25D1\r\n#AL +00000T+25D1\r\n#AL +00000T+25D1\r\n";
+
+TEST_F(Runner, SerialToAFifoReachesItsReaderAndTheFifoStays)
+{
+    const std::string fifo = path("serial.fifo"), script = path("s.tq20");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::ofstream(script) << threeSentenceScript();
+    // Held open so the runner finds a reader; three sentences fit the pipe.
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    EXPECT_EQ(runBinary("--serial " + fifo + " " + script), runOk);
+    std::string received;
+    char chunk[256];
+    for (ssize_t n; (n = ::read(reader, chunk, sizeof chunk)) > 0;) received.append(chunk, size_t(n));
+    ::close(reader);
+    EXPECT_EQ(received, threeSentences);
+    struct stat st {};
+    ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_EQ(files(), (std::set<std::string>{"serial.fifo", "s.tq20"}));
+}
+
+TEST_F(Runner, AFullDeviceIsReportedAndNotReplaced)
+{
+    const struct {
+        std::string script;
+        const char* serial;
+        const char* message;
+    } cases[] = {
+        {"on\nframe\npng /dev/full\nstate\n", "",
+         "tq20-run: line 3: cannot write /dev/full: No space left on device\n"},
+        {threeSentenceScript(), "/dev/full",
+         "tq20-run: cannot write /dev/full: No space left on device\n"},
+    };
+    for (const auto& c : cases) {
+        RunnerOptions options;
+        options.serialPath = c.serial;
+        const RunResult r = run(c.script, options);
+        EXPECT_EQ(r.status, runIoError) << c.message;
+        EXPECT_EQ(r.err, c.message);
+        EXPECT_EQ(r.out, "") << "nothing after the failing line runs";
+        struct stat st {};
+        ASSERT_EQ(::stat("/dev/full", &st), 0);
+        EXPECT_TRUE(S_ISCHR(st.st_mode));
+    }
 }
 
 } // namespace
