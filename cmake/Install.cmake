@@ -20,7 +20,9 @@ set(TQ20_PACKAGING_DIR ${PROJECT_SOURCE_DIR}/packaging)
 set(TQ20_PACKAGING_OUT ${PROJECT_BINARY_DIR}/packaging)
 
 # Manual pages carry the version and date, and are installed compressed as
-# Debian does (gzip -n leaves out the name and time, so builds are identical).
+# Debian does. They are made when the project is configured, so installing
+# needs no build step beyond the programs; gzip -n leaves out the name and
+# time, so every configuration makes the same bytes.
 find_program(GZIP_PROGRAM gzip REQUIRED)
 set(TQ20_MAN_PAGES tq20-run)
 if(TARGET tq20-sim)
@@ -29,14 +31,11 @@ endif()
 set(TQ20_MAN_FILES)
 foreach(page ${TQ20_MAN_PAGES})
   configure_file(${TQ20_PACKAGING_DIR}/man/${page}.1.in ${TQ20_PACKAGING_OUT}/${page}.1 @ONLY)
-  add_custom_command(OUTPUT ${TQ20_PACKAGING_OUT}/${page}.1.gz
-    COMMAND ${GZIP_PROGRAM} -9 -n -k -f ${page}.1
-    DEPENDS ${TQ20_PACKAGING_OUT}/${page}.1
-    WORKING_DIRECTORY ${TQ20_PACKAGING_OUT}
-    VERBATIM)
+  execute_process(COMMAND ${GZIP_PROGRAM} -9 -n -c ${TQ20_PACKAGING_OUT}/${page}.1
+                  OUTPUT_FILE ${TQ20_PACKAGING_OUT}/${page}.1.gz
+                  COMMAND_ERROR_IS_FATAL ANY)
   list(APPEND TQ20_MAN_FILES ${TQ20_PACKAGING_OUT}/${page}.1.gz)
 endforeach()
-add_custom_target(tq20-man ALL DEPENDS ${TQ20_MAN_FILES})
 
 install(TARGETS tq20-run RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${TQ20_MAN_FILES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
