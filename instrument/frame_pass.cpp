@@ -1,5 +1,6 @@
 #include "instrument/frame_pass.h"
 
+#include "instrument/persistence.h"
 #include "instrument/sensor_model.h"
 #include "instrument/serial.h"
 #include "instrument/state.h"
@@ -25,8 +26,15 @@ void powerOn()
 {
     powerOff = 0;
     restoreSettings();
-    loadDefaultSettings();
-    loadDefaultCalibration();
+    // Without a store nothing is ever restored, and power-on always loads
+    // the defaults.
+    if (!settingsRestored()) {
+        loadDefaultSettings();
+        loadDefaultCalibration();
+        // loadDefaultSettings saved before the calibration was reset; a
+        // store gets the whole default record.
+        saveSettings();
+    }
     state.currentScreen = mainScreen;
     buildTrigTables();
     state.stepSize = 1;

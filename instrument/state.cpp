@@ -66,6 +66,3 @@ void loadDefaultCalibration()
     state.vsiCal = 100;
 }
 
-void restoreSettings() {}
-void saveSettings() {}
-void saveSetup() {}

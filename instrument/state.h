@@ -159,8 +159,9 @@ const char* vsiScaleName();    // by vsiScale and vsiUnit
 void loadDefaultSettings();
 void loadDefaultCalibration();
 
-// Persistence hooks: where a stored copy of the settings would be read and
-// written. Settings live in memory only, so they do nothing.
+// Persistence hooks: where a stored copy of the settings is read and written.
+// They reach a store only when the shell installs one (instrument/persistence.h);
+// by default the settings live in memory only and the hooks do nothing.
 void restoreSettings();
 void saveSettings();
 void saveSetup();
