@@ -1,20 +1,41 @@
-// tq20-run [--serial FILE] [--scale N] [SCRIPT]
-#include <cstring>
-#include <fstream>
+// tq20-run [--serial FILE] [--scale N] [--check] [SCRIPT]
 #include <iostream>
+#include <istream>
 #include <string>
+
+#include <unistd.h>
 
 #include "runner/file_writer.h"
 #include "runner/script.h"
+#include "runner/script_input.h"
+#include "runner/script_text.h"
 #include "tq20_config.h"
 
 namespace {
 
-int usage(const char* problem)
+constexpr const char* usageLine = "usage: tq20-run [--serial FILE] [--scale N] [--check] [SCRIPT]\n";
+
+int usage(const std::string& problem)
 {
-    std::cerr << "tq20-run: " << problem << "\n"
-              << "usage: tq20-run [--serial FILE] [--scale N] [SCRIPT]\n";
+    std::cerr << "tq20-run: " << scripttext::printable(problem) << "\n"
+              << usageLine << "tq20-run --help lists the options and the script commands\n";
     return runScriptError;
+}
+
+void printHelp()
+{
+    std::cout << usageLine
+              << "Plays SCRIPT (standard input when absent or -) on the instrument, no window.\n"
+              << "options:\n"
+              << "  --serial FILE, --serial=FILE  serial sentences to FILE (-: standard output)\n"
+              << "  --scale N, --scale=N          png pictures N times enlarged, 1..8 (default 1)\n"
+              << "  --check                       parse the whole script without running it\n"
+              << "  -h, --help                    this help\n"
+              << "  --version                     the version\n"
+              << "script commands, one a line; # starts a comment, except inside \"...\":\n";
+    printScriptCommands(std::cout);
+    std::cout << "exit status: 0 the script ran and every check held, 1 a file could not be\n"
+              << "read or written, 2 a bad script line or argument, 3 a check failed\n";
 }
 
 } // namespace
@@ -26,43 +47,64 @@ int main(int argc, char** argv)
     RunnerOptions options;
     std::string scriptPath = "-";
     bool haveScript = false;
+    bool checkOnly = false;
     for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
+        const std::string word = argv[i];
+        // "--name=value" is "--name value" in one word.
+        const size_t equals = word.rfind("--", 0) == 0 ? word.find('=') : std::string::npos;
+        const std::string arg = word.substr(0, equals);
+        const bool joined = equals != std::string::npos;
         if (arg == "--serial" || arg == "--scale") {
-            if (i + 1 >= argc) return usage((arg + " needs a value").c_str());
-            const std::string value = argv[++i];
+            if (!joined && i + 1 >= argc) return usage(arg + " needs a value");
+            const std::string value = joined ? word.substr(equals + 1) : argv[++i];
+            if (value.empty()) return usage(arg + " needs a value");
             if (arg == "--serial") {
                 options.serialPath = value;
             } else {
                 if (value.size() != 1 || value[0] < '1' || value[0] > '8')
-                    return usage(("--scale must be 1..8: " + value).c_str());
+                    return usage("--scale must be 1..8: " + value);
                 options.scale = value[0] - '0';
             }
+        } else if (joined) {
+            return usage(arg + " takes no value: " + word);
+        } else if (arg == "--check") {
+            checkOnly = true;
         } else if (arg == "--version") {
             std::cout << "tq20-run " << TQ20_VERSION << '\n';
             return runOk;
         } else if (arg == "-h" || arg == "--help") {
-            std::cout << "usage: tq20-run [--serial FILE] [--scale N] [SCRIPT]\n"
-                      << "script commands, one a line:\n"
-                      << "  on | off | alt N | vsi N | sensor on|off | key F1|F2|PUSH|UP|DOWN\n"
-                      << "  frame [N] | tick [N] | png PATH | raw PATH | state\n"
-                      << "  replay PATH [SPEED] | replay off   (an IGC flight log into the sliders)\n";
-            return 0;
-        } else if (arg.size() > 1 && arg[0] == '-' ) {
-            return usage(("unknown option: " + arg).c_str());
+            printHelp();
+            return runOk;
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            return usage("unknown option: " + arg);
         } else if (!haveScript) {
             scriptPath = arg;
             haveScript = true;
         } else {
-            return usage(("more than one script: " + arg).c_str());
+            return usage("more than one script: " + arg);
         }
     }
 
-    if (scriptPath == "-") return runScript(std::cin, options, std::cout, std::cerr);
-    std::ifstream script(scriptPath);
-    if (!script) {
-        std::cerr << "tq20-run: cannot read " << scriptPath << ": " << std::strerror(errno) << '\n';
+    // Someone who started the program bare would otherwise face a silent
+    // terminal.
+    if (!haveScript && ::isatty(STDIN_FILENO))
+        std::cerr << "tq20-run: reading a script from the terminal, one command a line; Ctrl-D "
+                     "ends it (tq20-run --help lists the commands)\n";
+    const std::string scriptName = scriptPath == "-" ? "standard input" : scriptPath;
+    ScriptInput input;
+    if (const std::string failure = input.open(scriptPath); !failure.empty()) {
+        std::cerr << "tq20-run: " << scripttext::printable("cannot read " + scriptName + ": " + failure)
+                  << '\n';
         return runIoError;
     }
-    return runScript(script, options, std::cout, std::cerr);
+    std::istream script(&input);
+    const int status = checkOnly ? checkScript(script, std::cerr)
+                                 : runScript(script, options, std::cout, std::cerr);
+    // A script cut short by a read error ran only in part.
+    if (!input.failure().empty()) {
+        std::cerr << "tq20-run: "
+                  << scripttext::printable("cannot read " + scriptName + ": " + input.failure()) << '\n';
+        return runIoError;
+    }
+    return status;
 }

@@ -1,7 +1,8 @@
-// The runner's script parser and interpreter with arbitrary scripts. Files
-// the scripts write land in a private scratch directory: inputs that name
-// another directory are skipped, and so are frame or tick counts that would
-// only make the run slow.
+// The runner's script parser and interpreter with arbitrary scripts, each
+// also parsed alone as --check does. Files the scripts write (and the
+// pictures a failed compare leaves) land in a private scratch directory:
+// inputs that name another directory are skipped, and so are frame or tick
+// counts that would only make the run slow.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -32,6 +33,25 @@ bool acceptable(const std::string& s)
     return true;
 }
 
+// Every message is one line that prints: no byte of the script reaches the
+// terminal as a control character.
+bool printableLines(const std::string& messages)
+{
+    for (const char ch : messages) {
+        const auto byte = static_cast<unsigned char>(ch);
+        if ((byte < 0x20 && ch != '\n') || byte == 0x7F) return false;
+    }
+    return true;
+}
+
+// The line number of the first "tq20-run: line N: " message, or 0.
+long firstLine(const std::string& messages)
+{
+    const std::string prefix = "tq20-run: line ";
+    if (messages.rfind(prefix, 0) != 0) return 0;
+    return std::strtol(messages.c_str() + prefix.size(), nullptr, 10);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -45,11 +65,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const std::string script(reinterpret_cast<const char*>(data), size);
     if (!acceptable(script)) return 0;
+    std::istringstream parsed(script);
+    std::ostringstream checkErr;
+    const int checkStatus = checkScript(parsed, checkErr);
+    // The parse reports each bad line on its own line, and only bad lines.
+    if (checkStatus != runOk && checkStatus != runScriptError) std::abort();
+    if ((checkStatus == runOk) != checkErr.str().empty()) std::abort();
+    for (size_t at = 0; at < checkErr.str().size(); at = checkErr.str().find('\n', at) + 1)
+        if (checkErr.str().compare(at, 15, "tq20-run: line ") != 0) std::abort();
+    if (!printableLines(checkErr.str())) std::abort();
+
     std::istringstream in(script);
     std::ostringstream out, err;
     const int status = runScript(in, RunnerOptions{}, out, err);
     // A failure always explains itself on one line naming the script line.
     if (status != runOk && err.str().rfind("tq20-run: ", 0) != 0) std::abort();
     if (status == runOk && !err.str().empty()) std::abort();
+    if (!printableLines(err.str())) std::abort();
+    // A run never gets past a line the parse refused.
+    if (checkStatus != runOk && (status == runOk || firstLine(err.str()) > firstLine(checkErr.str())))
+        std::abort();
     return 0;
 }

@@ -1,0 +1,164 @@
+#include "runner/script_text.h"
+
+#include <cstdint>
+#include <cstdio>
+
+namespace scripttext {
+namespace {
+
+constexpr unsigned char firstPrintable = 0x20;
+constexpr unsigned char deleteByte = 0x7F;
+constexpr unsigned largestByte = 0xFF;
+constexpr int octalDigitsMost = 3;
+
+std::string hexEscape(unsigned char byte)
+{
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "\\x%02X", unsigned(byte));
+    return buf;
+}
+
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+bool isContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+
+// Length of the well-formed UTF-8 character at text[at] that prints (not a
+// C1 control), or 0. Overlong forms, surrogates and code points above
+// U+10FFFF are not well-formed.
+size_t printableUtf8Length(std::string_view text, size_t at)
+{
+    const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[at + i]); };
+    const unsigned char lead = byte(0);
+    size_t length = 0;
+    unsigned char low = 0x80, high = 0xBF; // allowed range of the second byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        if (lead == 0xC2) low = 0xA0; // U+0080..U+009F are the C1 controls
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0) low = 0xA0;
+        if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0) low = 0x90;
+        if (lead == 0xF4) high = 0x8F;
+    } else {
+        return 0;
+    }
+    if (at + length > text.size()) return 0;
+    if (byte(1) < low || byte(1) > high) return 0;
+    for (size_t i = 2; i < length; ++i)
+        if (!isContinuation(byte(i))) return 0;
+    return length;
+}
+
+} // namespace
+
+std::string cEscaped(std::string_view text)
+{
+    std::string s;
+    for (const char ch : text) {
+        const auto byte = static_cast<unsigned char>(ch);
+        switch (byte) {
+        case '\r': s += "\\r"; break;
+        case '\n': s += "\\n"; break;
+        case '\t': s += "\\t"; break;
+        case '\\': s += "\\\\"; break;
+        case '"': s += "\\\""; break;
+        default:
+            if (byte < firstPrintable || byte >= deleteByte) {
+                char buf[8];
+                std::snprintf(buf, sizeof buf, "\\%03o", unsigned(byte));
+                s += buf;
+            } else {
+                s += ch;
+            }
+        }
+    }
+    return s;
+}
+
+std::string parseQuoted(std::string_view text, std::string& decoded, size_t& length)
+{
+    decoded.clear();
+    if (text.empty() || text[0] != '"') return "the text must be in double quotes";
+    size_t i = 1;
+    while (i < text.size() && text[i] != '"') {
+        if (text[i] != '\\') {
+            decoded += text[i++];
+            continue;
+        }
+        if (++i >= text.size()) break;
+        const char named = text[i];
+        switch (named) {
+        case 'r': decoded += '\r'; ++i; continue;
+        case 'n': decoded += '\n'; ++i; continue;
+        case 't': decoded += '\t'; ++i; continue;
+        case '\\': decoded += '\\'; ++i; continue;
+        case '"': decoded += '"'; ++i; continue;
+        case 'x': {
+            const int high = i + 1 < text.size() ? hexValue(text[i + 1]) : -1;
+            const int low = i + 2 < text.size() ? hexValue(text[i + 2]) : -1;
+            if (high < 0 || low < 0) return "\\x needs two hex digits";
+            decoded += char(high * 16 + low);
+            i += 3;
+            continue;
+        }
+        default: break;
+        }
+        if (named < '0' || named > '7')
+            return std::string("unknown escape \\") + named + " (\\r \\n \\t \\\\ \\\" \\xHH or octal)";
+        unsigned value = 0;
+        for (int digits = 0; digits < octalDigitsMost && i < text.size() && text[i] >= '0' &&
+                             text[i] <= '7';
+             ++digits, ++i)
+            value = value * 8 + unsigned(text[i] - '0');
+        if (value > largestByte) return "octal escape above \\377";
+        decoded += char(value);
+    }
+    if (i >= text.size()) return "missing closing quote";
+    length = i + 1;
+    return {};
+}
+
+size_t commentStart(std::string_view line)
+{
+    bool quoted = false;
+    for (size_t i = 0; i < line.size(); ++i) {
+        const char ch = line[i];
+        if (quoted && ch == '\\') {
+            ++i;
+        } else if (ch == '"') {
+            quoted = !quoted;
+        } else if (ch == '#' && !quoted) {
+            return i;
+        }
+    }
+    return std::string_view::npos;
+}
+
+std::string printable(std::string_view message)
+{
+    std::string s;
+    for (size_t i = 0; i < message.size();) {
+        const auto byte = static_cast<unsigned char>(message[i]);
+        if (byte >= firstPrintable && byte < deleteByte) {
+            s += message[i++];
+        } else if (const size_t length = printableUtf8Length(message, i); length > 0) {
+            s.append(message.substr(i, length));
+            i += length;
+        } else {
+            s += hexEscape(byte);
+            ++i;
+        }
+    }
+    return s;
+}
+
+} // namespace scripttext
