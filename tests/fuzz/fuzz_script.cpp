@@ -44,12 +44,13 @@ bool printableLines(const std::string& messages)
     return true;
 }
 
+const std::string linePrefix = "tq20-run: line ";
+
 // The line number of the first "tq20-run: line N: " message, or 0.
 long firstLine(const std::string& messages)
 {
-    const std::string prefix = "tq20-run: line ";
-    if (messages.rfind(prefix, 0) != 0) return 0;
-    return std::strtol(messages.c_str() + prefix.size(), nullptr, 10);
+    if (messages.rfind(linePrefix, 0) != 0) return 0;
+    return std::strtol(messages.c_str() + linePrefix.size(), nullptr, 10);
 }
 
 } // namespace
@@ -69,11 +70,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::ostringstream checkErr;
     const int checkStatus = checkScript(parsed, checkErr);
     // The parse reports each bad line on its own line, and only bad lines.
+    const std::string checkMessages = checkErr.str();
     if (checkStatus != runOk && checkStatus != runScriptError) std::abort();
-    if ((checkStatus == runOk) != checkErr.str().empty()) std::abort();
-    for (size_t at = 0; at < checkErr.str().size(); at = checkErr.str().find('\n', at) + 1)
-        if (checkErr.str().compare(at, 15, "tq20-run: line ") != 0) std::abort();
-    if (!printableLines(checkErr.str())) std::abort();
+    if ((checkStatus == runOk) != checkMessages.empty()) std::abort();
+    for (size_t at = 0; at < checkMessages.size();) {
+        const size_t end = checkMessages.find('\n', at);
+        if (end == std::string::npos || checkMessages.compare(at, linePrefix.size(), linePrefix) != 0)
+            std::abort();
+        at = end + 1;
+    }
+    if (!printableLines(checkMessages)) std::abort();
 
     std::istringstream in(script);
     std::ostringstream out, err;
@@ -83,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (status == runOk && !err.str().empty()) std::abort();
     if (!printableLines(err.str())) std::abort();
     // A run never gets past a line the parse refused.
-    if (checkStatus != runOk && (status == runOk || firstLine(err.str()) > firstLine(checkErr.str())))
+    if (checkStatus != runOk && (status == runOk || firstLine(err.str()) > firstLine(checkMessages)))
         std::abort();
     return 0;
 }
