@@ -29,7 +29,9 @@ constexpr uint32_t dimMask = 0x3F3F3F;    // what each channel keeps after the s
 
 std::string readWholeFile(const std::string& path, std::vector<uint8_t>& bytes)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without O_NONBLOCK a FIFO would hold the run until a writer came; it
+    // is refused below like any file that is not regular.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return std::strerror(errno);
     struct ::stat st {};
     std::string failure;

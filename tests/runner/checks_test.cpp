@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "lcd/lcd.h"
@@ -282,6 +283,7 @@ TEST_F(Checks, AReferenceThatCannotBeReadGivesStatusOne)
     writeBytes(path("cut.png"), pngBytes.substr(0, pngBytes.size() / 2));
     ASSERT_EQ(imageio::writeIndexedPng(path("wide.png"), std::vector<ColourIndex>(161 * 128).data(), 161, 128), "");
     fs::create_directories(dir / "folder.png");
+    ASSERT_EQ(::mkfifo(path("pipe.png").c_str(), 0600), 0); // no writer: must not wait for one
 
     const struct {
         const char* name;
@@ -289,6 +291,7 @@ TEST_F(Checks, AReferenceThatCannotBeReadGivesStatusOne)
     } cases[] = {
         {"missing.png", "No such file or directory"},
         {"folder.png", "Is a directory"},
+        {"pipe.png", "not a regular file"},
         {"short.raw", "neither a PNG nor a raw frame of 20,480 bytes (100 bytes)"},
         {"cut.png", "not a readable PNG: "},
         {"wide.png", "a 161 x 128 picture is not the 160 x 128 frame at a scale of 1 to 8"},
@@ -303,7 +306,7 @@ TEST_F(Checks, AReferenceThatCannotBeReadGivesStatusOne)
         EXPECT_EQ(r.out, "");
     }
     EXPECT_EQ(files(), (std::set<std::string>{"short.raw", "blurred.png", "translucent.png", "whole.png",
-                                              "cut.png", "wide.png", "folder.png"}))
+                                              "cut.png", "wide.png", "folder.png", "pipe.png"}))
         << "no actual or diff picture for a reference that was not read";
 }
 
