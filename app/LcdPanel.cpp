@@ -1,13 +1,13 @@
 #include "LcdPanel.h"
 
 #include <QOpenGLContext>
-#include <QOpenGLFramebufferObject>
 #include <QOpenGLTexture>
-#include <QRect>
 
 #include <GL/gl.h>
 #include <GL/glu.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "LcdWindow.h"
@@ -38,6 +38,34 @@ std::array<uint32_t, 256> makeTexels()
 }
 
 const std::array<uint32_t, 256> texelOf = makeTexels();
+
+// A device pixel ratio times a zoom that is meant to be whole (2 x 1.5) may
+// come out a hair below it in floating point.
+constexpr double wholeTolerance = 1e-6;
+
+// Where the frame's image lies in the panel's window: its top-left corner in
+// device pixels from the window's top-left corner, and the device pixels a
+// side of each frame pixel.
+struct ImagePlacement {
+    int left, top, pixel;
+};
+
+// When zoom times ratio is whole, frame pixel (x, y) covers exactly panel
+// column x, row y + 1 of the zoomed panel, as at one device pixel per pixel.
+// When it is not (a ratio of 1.5 at zoom 1), nearest-pixel scaling would
+// make some frame pixels one device pixel wider than their neighbours and
+// distort every digit and line; instead each covers the largest whole
+// number of device pixels that keeps the image within those panel rows and
+// columns, and the image is centred there.
+ImagePlacement placeImage(int zoom, qreal ratio)
+{
+    const double scale = zoom * ratio; // device pixels a side of a frame pixel, ideally
+    const int pixel = std::max(1, int(std::floor(scale + wholeTolerance)));
+    const double spareWidth = lcdWidth * (scale - pixel);
+    const double spareHeight = lcdHeight * (scale - pixel);
+    return {int(std::floor(spareWidth / 2 + wholeTolerance)),
+            int(std::floor(scale + spareHeight / 2 + wholeTolerance)), pixel};
+}
 
 } // namespace
 
@@ -100,15 +128,17 @@ bool LcdPanel::makeCurrent()
     return true;
 }
 
-// The viewport is the panel and one unit of the projection is one pixel,
-// counted from the panel's bottom-left corner, so the frame's image can be
-// placed pixel for pixel (see drawFrame).
+// The viewport is the whole window and one unit of the projection is one
+// device pixel, counted from the window's bottom-left corner, so the frame's
+// image can be placed on whole device pixels (see drawFrame). The window's
+// native size is its logical size times the ratio, rounded as QSize does.
 void LcdPanel::setProjection()
 {
     if (!makeCurrent()) return;
-    viewSize = window->size();
-    const int w = viewSize.width();
-    const int h = viewSize.height();
+    deviceRatio = window->devicePixelRatio();
+    deviceSize = window->size() * deviceRatio;
+    const int w = deviceSize.width();
+    const int h = deviceSize.height();
     glViewport(0, 0, w, h);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
@@ -116,14 +146,19 @@ void LcdPanel::setProjection()
     glMatrixMode(GL_MODELVIEW);
 }
 
+void LcdPanel::setZoom(int zoom)
+{
+    lcdZoom = std::max(1, zoom);
+}
+
 void LcdPanel::render(Frame frame)
 {
     if (!makeCurrent()) return;
-    QOpenGLFramebufferObject* const target = scaledTarget();
-    if (target) target->bind();
+    // The window may have moved to a screen of another ratio since the
+    // projection was set.
+    if (window->devicePixelRatio() != deviceRatio) setProjection();
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     drawFrame(frame);
-    if (target) blitScaled(*target);
     glFlush();
 }
 
@@ -140,15 +175,18 @@ void LcdPanel::present(Frame frame)
     swapBuffers();
 }
 
-// The frame as one textured rectangle. Frame-buffer pixel (x, y) lands on
-// panel column x, row y + 1 counted from the top: the rectangle covers
-// columns 0..159 and, counted from the bottom, rows H - 129 .. H - 2 of a
-// panel H rows high (0..127 for H = 129), so the top row and the right three
-// columns stay black. Texels are sampled unfiltered and the rectangle's
-// edges lie on pixel edges, so every pixel centre falls on the centre of
-// exactly one texel: (x + 0.5) / 256 across, (y + 0.5) / 128 down. Texels
-// of unlit indices carry alpha 0 and the alpha test drops them: an unlit
-// pixel is not drawn at all, and the black clear colour shows.
+// The frame as one textured rectangle. At one device pixel per pixel and
+// zoom 1, frame-buffer pixel (x, y) lands on panel column x, row y + 1
+// counted from the top: the rectangle covers columns 0..159 and, counted
+// from the bottom, rows H - 129 .. H - 2 of a panel H rows high (0..127 for
+// H = 129), so the top row and the right three columns stay black; zoomed or
+// scaled, each frame pixel covers a square of whole device pixels placed by
+// placeImage. Texels are sampled unfiltered and the rectangle's edges lie on
+// device-pixel edges, each texel spanning `pixel` of them, so every device
+// pixel's centre falls inside exactly one texel: ((i + 0.5) / pixel) / 256
+// across for device column i of the image. Texels of unlit indices carry
+// alpha 0 and the alpha test drops them: an unlit pixel is not drawn at
+// all, and the black clear colour shows.
 void LcdPanel::drawFrame(Frame frame)
 {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -184,79 +222,40 @@ void LcdPanel::drawFrame(Frame frame)
     glEnable(GL_TEXTURE_2D);
     glAlphaFunc(GL_GREATER, 0.0f);
     glEnable(GL_ALPHA_TEST);
-    const GLint top = viewSize.height() - 1; // panel row 0 stays black
-    const GLint bottom = top - lcdHeight;
-    const GLfloat right = GLfloat(lcdWidth) / textureWidth; // 0.625, exact
+    const ImagePlacement image = placeImage(lcdZoom, deviceRatio);
+    const GLint left = image.left;
+    const GLint right = left + lcdWidth * image.pixel;
+    const GLint top = deviceSize.height() - image.top;
+    const GLint bottom = top - lcdHeight * image.pixel;
+    const GLfloat textureRight = GLfloat(lcdWidth) / textureWidth; // 0.625, exact
     glBegin(GL_QUADS);
     glTexCoord2f(0, 0);
-    glVertex2i(0, top);
+    glVertex2i(left, top);
     glTexCoord2f(0, 1);
-    glVertex2i(0, bottom);
-    glTexCoord2f(right, 1);
-    glVertex2i(lcdWidth, bottom);
-    glTexCoord2f(right, 0);
-    glVertex2i(lcdWidth, top);
+    glVertex2i(left, bottom);
+    glTexCoord2f(textureRight, 1);
+    glVertex2i(right, bottom);
+    glTexCoord2f(textureRight, 0);
+    glVertex2i(right, top);
     glEnd();
     glDisable(GL_ALPHA_TEST);
     glDisable(GL_TEXTURE_2D);
     glBindTexture(GL_TEXTURE_2D, 0);
 }
 
-// On a display with more than one device pixel per logical pixel the frame
-// is drawn at panel size into an off-screen target and scaled up without
-// filtering, so each frame-buffer pixel fills one logical pixel. Null (and
-// the frame drawn unscaled into the window) at one device pixel per pixel,
-// and where the context has no framebuffer objects or cannot blit them.
-QOpenGLFramebufferObject* LcdPanel::scaledTarget()
-{
-    if (window->devicePixelRatio() == 1.0 || scaledUnavailable) return nullptr;
-    if (scaled && scaled->size() != viewSize) scaled.reset();
-    if (!scaled) {
-        if (!QOpenGLFramebufferObject::hasOpenGLFramebufferObjects() ||
-            !QOpenGLFramebufferObject::hasOpenGLFramebufferBlit()) {
-            scaledUnavailable = true;
-            return nullptr;
-        }
-        scaled = std::make_unique<QOpenGLFramebufferObject>(viewSize,
-                                                            QOpenGLFramebufferObject::Depth);
-        if (!scaled->isValid()) {
-            scaled.reset();
-            QOpenGLFramebufferObject::bindDefault();
-            scaledUnavailable = true;
-            return nullptr;
-        }
-    }
-    return scaled.get();
-}
-
-// Copies the panel-sized frame into the window's back buffer, each pixel
-// repeated over the device pixels of its logical pixel.
-void LcdPanel::blitScaled(QOpenGLFramebufferObject& target)
-{
-    const qreal ratio = window->devicePixelRatio();
-    const QRect source(QPoint(0, 0), viewSize);
-    const QRect device(0, 0, qRound(viewSize.width() * ratio), qRound(viewSize.height() * ratio));
-    QOpenGLFramebufferObject::bindDefault();
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT); // a rounded-down edge stays black
-    QOpenGLFramebufferObject::blitFramebuffer(nullptr, device, &target, source,
-                                              GL_COLOR_BUFFER_BIT, GL_NEAREST, 0, 0,
-                                              QOpenGLFramebufferObject::RestoreFramebufferBindingToDefault);
-}
-
 void LcdPanel::release()
 {
     ready = false;
-    renderContext.reset(); // its aboutToBeDestroyed releases the texture and the target
+    renderContext.reset(); // its aboutToBeDestroyed releases the texture
 }
 
-// The texture and the off-screen target are names in this context; deleting
-// them needs it current on a surface that still exists. The window reports
+// The texture is a name in this context; deleting it needs the context
+// current on a surface that still exists. The window reports
 // its surface's end before the surface goes, and that releases the context
 // (see the constructor), so the surface is still there.
 void LcdPanel::releaseResources(QOpenGLContext& context)
 {
-    if (!frameTexture && !scaled) return;
+    if (!frameTexture) return;
     if (window && window->handle()) context.makeCurrent(window);
     frameTexture.reset();
-    scaled.reset();
 }

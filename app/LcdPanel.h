@@ -1,8 +1,7 @@
 // The OpenGL side of the LCD panel: the rendering context on the panel's
-// window, the texture the frame is loaded into and, on a display with more
-// than one device pixel per pixel, the off-screen target the frame is drawn
-// into at panel size. The panel creates them, presents frames with them and
-// releases them while their context still exists.
+// window and the texture the frame is loaded into. The panel creates them,
+// presents frames with them, each frame pixel a square of whole device
+// pixels, and releases them while their context still exists.
 #pragma once
 
 #include <QObject>
@@ -19,7 +18,6 @@
 
 class LcdWindow;
 class QOpenGLContext;
-class QOpenGLFramebufferObject;
 class QOpenGLTexture;
 
 class LcdPanel : public QObject {
@@ -54,8 +52,14 @@ public:
     // The panel's context current on its window; false when it cannot be.
     bool makeCurrent();
 
-    // Viewport and projection for the window's current size.
+    // Viewport and projection for the window's current size and device
+    // pixel ratio.
     void setProjection();
+
+    // Logical pixels a side of one frame pixel: the window's zoom. The panel
+    // window is then zoom times the panel's size.
+    void setZoom(int zoom);
+    int zoom() const { return lcdZoom; }
 
     // Draws the frame into the back buffer; what the panel shows changes at
     // the next swap.
@@ -64,22 +68,20 @@ public:
     // render, then swapBuffers: the frame becomes visible.
     void present(Frame frame);
 
-    // Deletes the context, and with it the texture and the off-screen target.
+    // Deletes the context, and with it the texture.
     void release();
 
 private:
     void releaseResources(QOpenGLContext& context);
     void drawFrame(Frame frame);
-    QOpenGLFramebufferObject* scaledTarget();
-    void blitScaled(QOpenGLFramebufferObject& target);
 
     QPointer<LcdWindow> window;
     std::unique_ptr<QOpenGLContext> renderContext;
     std::unique_ptr<QOpenGLTexture> frameTexture;
-    std::unique_ptr<QOpenGLFramebufferObject> scaled;
     bool ready = false;
-    bool scaledUnavailable = false;
-    QSize viewSize; // the size the projection was set for, in logical pixels
+    int lcdZoom = 1;
+    QSize deviceSize;   // the window's size in device pixels, as the projection was set
+    qreal deviceRatio = 1; // device pixels a logical pixel, as the projection was set
 
     // The frame as an RGBA image, rebuilt every frame.
     std::array<uint32_t, frameBytes> frameImage{};

@@ -10,20 +10,28 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPointer>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTimer>
+#include <QWindow>
+
+#include <algorithm>
 
 #include "ClickArea.h"
 #include "CommandLine.h"
 #include "FacePicture.h"
 #include "FrameLoop.h"
+#include "HelpMenu.h"
 #include "InputRouter.h"
 #include "LcdWindow.h"
+#include "PowerStatus.h"
 #include "SentenceLog.h"
+#include "ZoomMenu.h"
 #include "instrument/frame_pass.h"
 #include "instrument/state.h"
 #include "lcd/lcd.h"
@@ -31,9 +39,11 @@
 
 namespace {
 
-// Geometry of the layout, left, top, width, height within the client area.
+// Geometry of the layout at zoom 1, left, top, width, height within the
+// client area.
 struct Box {
     int x, y, w, h;
+    constexpr operator QRect() const { return {x, y, w, h}; }
 };
 constexpr Box image1Box{0, 0, 241, 249};
 constexpr Box image2Box{52, 192, 33, 33};
@@ -64,11 +74,6 @@ constexpr int timerIntervalMs = 100;
 constexpr int formFontPixels = 11;
 constexpr int rotaryFontPixels = 16;
 
-void place(QWidget* w, const Box& b)
-{
-    w->setGeometry(b.x, b.y, b.w, b.h);
-}
-
 // On systems without "MS Sans Serif" the metric-compatible sans serif fonts
 // stand in.
 QFont formFont(int pixelSize, bool bold = false)
@@ -80,6 +85,31 @@ QFont formFont(int pixelSize, bool bold = false)
     font.setPixelSize(pixelSize);
     font.setBold(bold);
     return font;
+}
+
+// Draws "&On" and "&Off" without the underline of a mnemonic: the buttons
+// have none (see createControls), and an underlined letter would promise
+// Alt+O.
+class NoMnemonicStyle : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override
+    {
+        if (hint == SH_UnderlineShortcut) return 0;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+// One for all windows, living as long as the application: a widget does
+// not own its style and may still ask it for hints while it is destroyed.
+QStyle* noMnemonicStyle()
+{
+    static QPointer<QStyle> style;
+    if (style.isNull()) {
+        style = new NoMnemonicStyle;
+        style->setParent(qApp);
+    }
+    return style;
 }
 
 void showSetupMessage(const char* text)
@@ -105,13 +135,18 @@ TfrmMain::TfrmMain(QWidget* parent, LcdPanel::Fault glFault) : QMainWindow(paren
     createControls();
     connectParts();
 
-    // The window is exactly the client area plus the menu bar, and stays so.
+    // The window is exactly the client area plus the menu bar, and stays so
+    // but for View > Zoom.
     layout()->setSizeConstraint(QLayout::SetFixedSize);
     adjustSize();
     const QRect available = screen()->availableGeometry();
     setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(), available));
 
     FormCreate(glFault);
+    // The picture is drawn for the screen's device pixels; another screen
+    // may have other ones.
+    if (QWindow* const handle = windowHandle())
+        connect(handle, &QWindow::screenChanged, this, &TfrmMain::showFacePicture);
 }
 
 TfrmMain::~TfrmMain()
@@ -142,7 +177,7 @@ void TfrmMain::createMenu()
 
 void TfrmMain::applyOptions(const SimOptions& options)
 {
-    Q_UNUSED(options);
+    zoomChoice->applyOption(options.zoom);
 }
 
 void TfrmMain::createControls()
@@ -155,11 +190,8 @@ void TfrmMain::createControls()
     Image1 = new QLabel(client);
     Image1->setObjectName(QStringLiteral("Image1"));
     place(Image1, image1Box);
-    const QImage face = facePicture();
-    if (!face.isNull())
-        Image1->setPixmap(QPixmap::fromImage(face.scaled(image1Box.w, image1Box.h,
-                                                         Qt::IgnoreAspectRatio,
-                                                         Qt::SmoothTransformation)));
+    face = facePicture();
+    showFacePicture();
 
     // The click areas lie over the picture, later siblings above earlier ones.
     struct AreaDef {
@@ -209,9 +241,19 @@ void TfrmMain::createControls()
         if (b.rotary) b.button->setFont(rotaryFont);
         if (b.tip) b.button->setToolTip(QString::fromLatin1(b.tip));
         b.button->setAutoDefault(false);
+        // The keyboard is the instrument's (see InputRouter): a focused
+        // button would take Space and Enter, and a focused On would power
+        // the instrument on anew at a key press, wiping its settings.
+        b.button->setFocusPolicy(Qt::NoFocus);
         connect(b.button, &QPushButton::clicked, this, b.handler);
     }
     Button5->hide();
+    // On and Off keep their captions but take only a click: without this,
+    // Alt+O would power the instrument on or off (both captions make it).
+    for (QPushButton* powerButton : {Button1, Button2}) {
+        powerButton->setShortcut(QKeySequence());
+        powerButton->setStyle(noMnemonicStyle());
+    }
 
     // The panel is created after the picture and the key areas, so it lies
     // over them; its native window is always drawn above the picture anyway.
@@ -227,11 +269,10 @@ void TfrmMain::createControls()
     Panel1->setPalette(black);
     Panel1->setFocusPolicy(Qt::NoFocus);
 
-    auto label = [client](QLabel*& l, const char* name, const char* text, int x, int y) {
+    auto label = [this, client](QLabel*& l, const char* name, const char* text, int x, int y) {
         l = new QLabel(QString::fromLatin1(text), client);
         l->setObjectName(QString::fromLatin1(name));
-        l->move(x, y);
-        l->adjustSize();
+        placeLabel(l, QPoint(x, y));
     };
     label(Label55, "Label55", "Altitude:", label55X, label55Y);
     label(Label57, "Label57", "0", label57X, label57Y);
@@ -246,10 +287,12 @@ void TfrmMain::createControls()
         s->setValue(0);
         s->setSingleStep(1);
         s->setPageStep(1);
-        // Qt's scroll bars invert the keys by default, which would make Right
-        // lower the value of a horizontal one.
+        // Qt's scroll bars invert the wheel and keys by default, which would
+        // make the wheel lower the value of a horizontal one.
         s->setInvertedControls(false);
-        s->setFocusPolicy(Qt::StrongFocus);
+        // Worked with the mouse: the arrow keys turn the rotary control even
+        // after a click on a slider.
+        s->setFocusPolicy(Qt::NoFocus);
         connect(s, &QScrollBar::valueChanged, this, handler);
     };
     scrollBar(ScrollBar29, "ScrollBar29", scrollBar29Box, altitudeMin, altitudeMax,
@@ -260,6 +303,7 @@ void TfrmMain::createControls()
     CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
     place(CheckBox1, checkBox1Box);
     CheckBox1->setChecked(true);
+    CheckBox1->setFocusPolicy(Qt::NoFocus);
 
     GroupBox1 = new QGroupBox(QStringLiteral(" Communications: "), client);
     GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
@@ -271,6 +315,11 @@ void TfrmMain::createControls()
     Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     Memo1->setUndoRedoEnabled(false);
+    // The log shows what the instrument sent: typing would only put text
+    // among the sentences, and read-only it lets the instrument's keys
+    // through (see InputRouter) while its text can still be selected and
+    // copied.
+    Memo1->setReadOnly(true);
     Memo1->setTabChangesFocus(true); // Tab walks the controls, as everywhere else
 
     StatusBar1 = new QStatusBar(client);
@@ -287,7 +336,8 @@ void TfrmMain::createControls()
     QWidget* const tabOrder[] = {Button1, Button2, Button3, Button4, Panel1, Button5,
                                  ScrollBar29, Memo1, ScrollBar2, CheckBox1};
     for (size_t i = 1; i < std::size(tabOrder); ++i) setTabOrder(tabOrder[i - 1], tabOrder[i]);
-    Button1->setFocus();
+    // Of these only the log takes the focus, for copying from it; the keys
+    // reach the instrument wherever the focus is.
 }
 
 // The panel's window reports to the form's paint and resize handlers; the
@@ -306,10 +356,11 @@ void TfrmMain::connectParts()
     connect(loop.get(), &FrameLoop::sentenceBuilt, sentences.get(), &SentenceLog::append);
     connect(loop.get(), &FrameLoop::passEnded, sentences.get(), &SentenceLog::flushIfDue);
     connect(loop.get(), &FrameLoop::stopped, sentences.get(), &SentenceLog::flush);
+    power = std::make_unique<PowerStatus>(*loop, *StatusBar1);
 
     input = std::make_unique<InputRouter>(*this, QList<QWidget*>{Image1, Button3, Button4});
-    input->keepArrowKeys(*ScrollBar29);
-    input->keepArrowKeys(*ScrollBar2);
+    zoomChoice = std::make_unique<ZoomMenu>(*View1, *StatusBar1, [this](int zoom) { setZoom(zoom); });
+    help = std::make_unique<HelpMenu>(*Help1, *this);
 }
 
 // ---- Window life cycle -------------------------------------------------------
@@ -366,6 +417,77 @@ void TfrmMain::FormPaint()
 void TfrmMain::FormResize()
 {
     panel->setProjection();
+}
+
+// ---- Zoom ----------------------------------------------------------------------
+
+void TfrmMain::place(QWidget* control, const QRect& box)
+{
+    placements.push_back({control, box});
+    control->setGeometry(box);
+}
+
+// A label sized to its text is placed by its top-left corner only.
+void TfrmMain::placeLabel(QLabel* label, QPoint at)
+{
+    placements.push_back({label, QRect(at, QSize())});
+    label->move(at);
+    label->adjustSize();
+}
+
+// Every box of the layout and every font grows by the zoom, so the window
+// looks as at 1x, only larger: the form's text is drawn at that size rather
+// than enlarged, and the LCD's pixels become squares of zoom x zoom pixels.
+// The menu bar keeps the desktop's size, like the title bar.
+void TfrmMain::setZoom(int zoom)
+{
+    zoom = std::clamp(zoom, 1, zoomMax);
+    zoomFactor = zoom;
+    const QPoint centre = frameGeometry().center();
+
+    QWidget* const client = centralWidget();
+    client->setFont(formFont(formFontPixels * zoom));
+    const QFont rotaryFont = formFont(rotaryFontPixels * zoom, true);
+    Button3->setFont(rotaryFont);
+    Button4->setFont(rotaryFont);
+    for (const Placement& p : placements) {
+        if (p.box.isEmpty()) {
+            p.control->move(p.box.topLeft() * zoom);
+            p.control->adjustSize();
+        } else {
+            p.control->setGeometry(QRect(p.box.topLeft() * zoom, p.box.size() * zoom));
+        }
+    }
+    client->setFixedSize(QSize(clientWidth, clientHeight) * zoom);
+    panel->setZoom(zoom);
+    showFacePicture();
+
+    // A window not yet shown opens in the centre of the screen; a shown one
+    // keeps its centre and stays within the screen as far as it fits.
+    adjustSize();
+    const QRect available = screen()->availableGeometry();
+    if (!isVisible()) {
+        setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(), available));
+        return;
+    }
+    QRect frame = frameGeometry();
+    frame.moveCenter(centre);
+    frame.moveLeft(std::max(available.left(), std::min(frame.left(), available.right() - frame.width() + 1)));
+    frame.moveTop(std::max(available.top(), std::min(frame.top(), available.bottom() - frame.height() + 1)));
+    move(frame.topLeft());
+}
+
+// The picture is scaled once to the device pixels it covers and drawn 1:1;
+// a picture of the logical size would be enlarged, and blurred, by the
+// display's own scaling.
+void TfrmMain::showFacePicture()
+{
+    if (face.isNull()) return;
+    const qreal ratio = Image1->devicePixelRatioF();
+    QPixmap picture = QPixmap::fromImage(
+        face.scaled(Image1->size() * ratio, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    picture.setDevicePixelRatio(ratio);
+    Image1->setPixmap(picture);
 }
 
 // ---- Handlers of the controls ------------------------------------------------

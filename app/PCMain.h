@@ -6,16 +6,20 @@
 // SentenceLog keeps the log, InputRouter maps the PC keyboard and the wheel.
 #pragma once
 
+#include <QImage>
 #include <QMainWindow>
 
 #include <memory>
+#include <vector>
 
 #include "LcdPanel.h"
 
 class ClickArea;
 class FrameLoop;
+class HelpMenu;
 class InputRouter;
 class LcdWindow;
+class PowerStatus;
 class QAction;
 class QCheckBox;
 class QGroupBox;
@@ -27,6 +31,7 @@ class QScrollBar;
 class QStatusBar;
 class QTimer;
 class SentenceLog;
+class ZoomMenu;
 
 struct SimOptions;
 
@@ -79,10 +84,17 @@ public:
     // options not given leave the remembered choices.
     void applyOptions(const SimOptions& options);
 
+    // The whole client area enlarged zoom times (1 to 3): every box, font
+    // and the face picture; each LCD pixel becomes zoom x zoom pixels.
+    void setZoom(int zoom);
+    int zoom() const { return zoomFactor; }
+
     // The parts behind the controls.
     LcdPanel& lcdPanel() { return *panel; }
     FrameLoop& frameLoop() { return *loop; }
     SentenceLog& sentenceLog() { return *sentences; }
+    ZoomMenu& zoomMenu() { return *zoomChoice; }
+    HelpMenu& helpMenu() { return *help; }
 
     // Event handlers.
     void Image2Click();
@@ -110,6 +122,19 @@ private:
     void FormCreate(LcdPanel::Fault glFault);
     void FormClose();
     void FormDestroy();
+    void place(QWidget* control, const QRect& box);
+    void placeLabel(QLabel* label, QPoint at);
+    void showFacePicture();
+
+    // The layout at zoom 1: each control's box, or for a label sized to its
+    // text an empty box at its place. setZoom multiplies them.
+    struct Placement {
+        QWidget* control;
+        QRect box;
+    };
+    std::vector<Placement> placements;
+    int zoomFactor = 1;
+    QImage face; // the picture as decoded, scaled anew for each zoom and screen
 
     LcdWindow* panelWindow = nullptr; // owned by Panel1
     // Declared in the order they depend on each other; they go before the
@@ -117,5 +142,8 @@ private:
     std::unique_ptr<LcdPanel> panel;
     std::unique_ptr<SentenceLog> sentences;
     std::unique_ptr<FrameLoop> loop;
+    std::unique_ptr<PowerStatus> power;
     std::unique_ptr<InputRouter> input;
+    std::unique_ptr<ZoomMenu> zoomChoice;
+    std::unique_ptr<HelpMenu> help;
 };

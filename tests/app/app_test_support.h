@@ -10,6 +10,8 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -23,12 +25,34 @@
 
 namespace apptest {
 
-// A shown, exposed window over an instrument in its program-start state;
-// glFault makes its OpenGL set-up fail at that step.
+// The window's remembered choices go to a folder of this test process's own,
+// never to the user's settings, and tests run side by side do not see each
+// other's. Call before anything reads or writes QSettings; openWindow does.
+inline void isolateSettings()
+{
+    static QTemporaryDir folder;
+    if (QStandardPaths::isTestModeEnabled() || qEnvironmentVariable("XDG_CONFIG_HOME") == folder.path())
+        return;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(folder.path()));
+}
+
+// The zoom the window tests run at: TQ20_TEST_ZOOM, or 1 (the remembered
+// zoom, which isolateSettings leaves at 1) when unset.
+inline int testZoom()
+{
+    bool ok = false;
+    const int zoom = qEnvironmentVariableIntValue("TQ20_TEST_ZOOM", &ok);
+    return ok ? zoom : 1;
+}
+
+// A shown, exposed window over an instrument in its program-start state, at
+// the tests' zoom; glFault makes its OpenGL set-up fail at that step.
 inline std::unique_ptr<TfrmMain> openWindow(LcdPanel::Fault glFault = LcdPanel::Fault::None)
 {
+    isolateSettings();
     resetInstrument();
     auto w = std::make_unique<TfrmMain>(nullptr, glFault);
+    if (qEnvironmentVariableIsSet("TQ20_TEST_ZOOM")) w->setZoom(testZoom());
     w->show();
     w->activateWindow();
     if (!QTest::qWaitForWindowExposed(w.get())) return nullptr;

@@ -4,6 +4,7 @@
 // must always end by itself, with exit status 0.
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 
@@ -70,6 +71,11 @@ public:
             return false;
         }
         process.setProgram(QStringLiteral(TQ20_SIM));
+        // Remembered choices of its own, none of the user's (a remembered
+        // zoom would move every control).
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), settings.path());
+        process.setProcessEnvironment(env);
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process.start();
         if (!process.waitForStarted(5000)) {
@@ -199,6 +205,7 @@ public:
 
 private:
     std::unique_ptr<Display, DisplayCloser> display;
+    QTemporaryDir settings;
     QProcess process;
     Window window = 0;
     QPoint origin;
@@ -223,13 +230,14 @@ void ProcessTest::initTestCase()
         QSKIP("xdotool is not available");
 }
 
-// The caption, with the application title the toolkit adds for the task bar.
+// The title bar shows the caption and nothing after it: the toolkit appends
+// the application's display name to titles that do not already end with it.
 void ProcessTest::testTitles()
 {
     Simulator sim;
     QString why;
     QVERIFY2(sim.start(why), qPrintable(why));
-    QCOMPARE(sim.title(), QString::fromUtf8("Sarn TQ-20 Simulator \u2014 Halvex"));
+    QCOMPARE(sim.title(), QStringLiteral("Sarn TQ-20 Simulator"));
     sim.requestClose();
     QVERIFY2(sim.endsWithStatusZero(why), qPrintable(why));
 }

@@ -2,6 +2,7 @@
 // frame loop with its ways of ending, the Communications log and the LCD
 // panel's pixels on the screen.
 #include <QCheckBox>
+#include <QFontInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenuBar>
@@ -12,6 +13,8 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStatusBar>
+#include <QStyleOptionButton>
+#include <QStyleOptionGroupBox>
 #include <QTextBlock>
 #include <QProcess>
 #include <QSpontaneKeyEvent>
@@ -20,6 +23,7 @@
 #include "ClickArea.h"
 #include "FacePicture.h"
 #include "LcdWindow.h"
+#include "PowerStatus.h"
 #include "SentenceLog.h"
 #include "app_test_support.h"
 #include "lcd/lcd.h"
@@ -37,8 +41,10 @@ private slots:
     void testWindowFrame();
     void testControlLayout_data();
     void testControlLayout();
+    void testCaptionsFit_data();
+    void testCaptionsFit();
     void testControlSettings();
-    void testTabOrder();
+    void testFocus();
     void testFacePicture();
 
     void testKeyAreas_data();
@@ -46,8 +52,7 @@ private slots:
     void testKeyboardKeys_data();
     void testKeyboardKeys();
     void testKeysTypedOnTheKeyboard();
-    void testTypingInLogDeliversNoKey();
-    void testFocusedSliderKeepsArrowKeys();
+    void testTypingInLogLeavesItUnchanged();
     void testWheelOverFace();
     void testWheelOverPanelReachesFace();
     void testSliders();
@@ -96,9 +101,10 @@ void WindowTest::cleanup()
 void WindowTest::testWindowFrame()
 {
     QCOMPARE(w->windowTitle(), QStringLiteral("Sarn TQ-20 Simulator"));
-    QCOMPARE(w->centralWidget()->size(), QSize(503, 329));
+    const int zoom = testZoom();
+    QCOMPARE(w->centralWidget()->size(), QSize(503, 329) * zoom);
     QCOMPARE(w->centralWidget()->y(), w->menuBar()->height());
-    QCOMPARE(w->size(), QSize(503, 329 + w->menuBar()->height()));
+    QCOMPARE(w->size(), QSize(503 * zoom, 329 * zoom + w->menuBar()->height()));
     QCOMPARE(w->minimumSize(), w->maximumSize()); // not resizable
 
     const Qt::WindowFlags flags = w->windowFlags();
@@ -111,12 +117,10 @@ void WindowTest::testWindowFrame()
     QVERIFY2((w->frameGeometry().center() - centre).manhattanLength() <= 2,
              "the window opens in the centre of the screen");
 
-    const QList<QAction*> menus = w->menuBar()->actions();
-    QCOMPARE(menus.size(), 1);
-    QCOMPARE(menus[0]->text(), QStringLiteral("&File"));
-    const QList<QAction*> items = menus[0]->menu()->actions();
-    QCOMPARE(items.size(), 1);
-    QCOMPARE(items[0]->text(), QStringLiteral("&Exit"));
+    QStringList menus;
+    for (const QAction* menu : w->menuBar()->actions()) menus << menu->text();
+    QCOMPARE(menus, QStringList({"&File", "&Edit", "&View", "&Instrument", "&Help"}));
+    QCOMPARE(w->File1->actions().last()->text(), QStringLiteral("&Exit"));
     QVERIFY(w->PopupMenu1);
     QVERIFY(w->PopupMenu1->actions().isEmpty());
 }
@@ -124,7 +128,7 @@ void WindowTest::testWindowFrame()
 void WindowTest::testControlLayout_data()
 {
     QTest::addColumn<QString>("name");
-    QTest::addColumn<QRect>("box"); // in the client area, Memo1 in its group box
+    QTest::addColumn<QRect>("box"); // in the client area, Memo1 in its group box, at zoom 1
     QTest::newRow("Image1") << "Image1" << QRect(0, 0, 241, 249);
     QTest::newRow("Image2") << "Image2" << QRect(52, 192, 33, 33);
     QTest::newRow("Image3") << "Image3" << QRect(154, 192, 33, 33);
@@ -147,16 +151,101 @@ void WindowTest::testControlLayout_data()
     QTest::newRow("Label3") << "Label3" << QRect(256, 32, 0, 0);
 }
 
+// Zoomed, every box is that many times larger.
 void WindowTest::testControlLayout()
 {
     QFETCH(QString, name);
     QFETCH(QRect, box);
+    const int zoom = testZoom();
     auto* control = w->findChild<QWidget*>(name);
     QVERIFY2(control, qPrintable(name));
     if (box.isEmpty())
-        QCOMPARE(control->pos(), box.topLeft());
+        QCOMPARE(control->pos(), box.topLeft() * zoom);
     else
-        QCOMPARE(control->geometry(), box);
+        QCOMPARE(control->geometry(), QRect(box.topLeft() * zoom, box.size() * zoom));
+}
+
+void WindowTest::testCaptionsFit_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("text"); // the caption, or the widest text the control shows
+    QTest::newRow("On") << "Button1" << "&On";
+    QTest::newRow("Off") << "Button2" << "&Off";
+    QTest::newRow("+") << "Button3" << "+";
+    QTest::newRow("-") << "Button4" << "-";
+    QTest::newRow("Color Table") << "Button5" << "Color Table";
+    QTest::newRow("Altitude Sensor") << "CheckBox1" << "Altitude Sensor";
+    QTest::newRow("Communications") << "GroupBox1" << " Communications: ";
+    QTest::newRow("Altitude:") << "Label55" << "Altitude:";
+    QTest::newRow("altitude 65535") << "Label57" << "65535";
+    QTest::newRow("VSI:") << "Label3" << "VSI:";
+    QTest::newRow("VSI -6000") << "Label3" << "-6000";
+    QTest::newRow("power on") << "PowerState" << PowerStatus::onText();
+    QTest::newRow("power off") << "PowerState" << PowerStatus::offText();
+}
+
+// Each caption measured in its control's font against the room the control's
+// style leaves it: a button's contents, a check box's beside its indicator,
+// a group box's title within the box and above the log inside it, a
+// label's up to the control to its right.
+void WindowTest::testCaptionsFit()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, text);
+    auto* control = w->findChild<QWidget*>(name);
+    QVERIFY2(control, qPrintable(name));
+    QStyle* const style = control->style();
+    const QSize needed = QFontMetrics(control->font()).size(Qt::TextShowMnemonic, text);
+    QRect room;
+    if (auto* button = qobject_cast<QPushButton*>(control)) {
+        QStyleOptionButton option;
+        option.initFrom(button);
+        option.text = text;
+        room = style->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+    } else if (auto* box = qobject_cast<QCheckBox*>(control)) {
+        QStyleOptionButton option;
+        option.initFrom(box);
+        option.text = text;
+        room = style->subElementRect(QStyle::SE_CheckBoxContents, &option, box);
+        QVERIFY(room.left() >= style->pixelMetric(QStyle::PM_IndicatorWidth, &option, box));
+    } else if (auto* group = qobject_cast<QGroupBox*>(control)) {
+        QStyleOptionGroupBox option;
+        option.initFrom(group);
+        option.text = text;
+        option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+        option.textAlignment = group->alignment();
+        const QRect title =
+            style->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, group);
+        // From where the style puts the title to the box's right edge, and
+        // down to the log inside the box.
+        room = QRect(title.topLeft(), QPoint(group->rect().right(), w->Memo1->y() - 1));
+    } else if (auto* label = qobject_cast<QLabel*>(control)) {
+        // The numbers come from the sliders, the power words from the loop.
+        if (label == w->Label57)
+            w->ScrollBar29->setValue(text.toInt());
+        else if (label == w->Label3 && text != w->Label3->text())
+            w->ScrollBar2->setValue(text.toInt());
+        else
+            label->setText(text);
+        QCoreApplication::processEvents(); // the status bar lays out its labels later
+        QCOMPARE(label->text(), text);
+        const QWidget* const right = label == w->Label55   ? static_cast<QWidget*>(w->Label57)
+                                     : label == w->Label57 ? static_cast<QWidget*>(w->ScrollBar29)
+                                     : label == w->Label3  ? static_cast<QWidget*>(w->ScrollBar2)
+                                                           : nullptr;
+        room = label->contentsRect();
+        if (right) room.setRight(std::min(room.right(), right->x() - label->x() - 1));
+        if (!label->isWindow()) room = room.intersected(label->parentWidget()->rect().translated(-label->pos()));
+    }
+    QVERIFY2(room.width() >= needed.width() && room.height() >= needed.height(),
+             qPrintable(QString("\"%1\" needs %2 x %3 pixels in %4 at %5 px, has %6 x %7")
+                            .arg(text)
+                            .arg(needed.width())
+                            .arg(needed.height())
+                            .arg(QFontInfo(control->font()).family())
+                            .arg(control->font().pixelSize())
+                            .arg(room.width())
+                            .arg(room.height())));
 }
 
 void WindowTest::testControlSettings()
@@ -192,7 +281,7 @@ void WindowTest::testControlSettings()
     }
 
     QVERIFY(w->Memo1->toPlainText().isEmpty());
-    QVERIFY(!w->Memo1->isReadOnly());
+    QVERIFY(w->Memo1->isReadOnly());
     QCOMPARE(w->Memo1->lineWrapMode(), QPlainTextEdit::WidgetWidth);
     QCOMPARE(w->Memo1->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     QCOMPARE(w->Memo1->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
@@ -206,16 +295,16 @@ void WindowTest::testControlSettings()
     QVERIFY(state.currentScreen == mainScreen);
 }
 
-// Tab walks the windowed controls in the layout's order; the panel takes no
-// focus and the hidden button is skipped. "On" has the focus at the start.
-void WindowTest::testTabOrder()
+// The buttons, the sliders and the sensor box are worked with the mouse and
+// never take the focus, which would keep keys from the instrument (see the
+// key-routing tests); Tab reaches only the log, to copy from it.
+void WindowTest::testFocus()
 {
-    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w->Button1));
-    const QList<QWidget*> expected = {w->Button2,     w->Button3, w->Button4,    w->ScrollBar29,
-                                      w->Memo1,       w->ScrollBar2, w->CheckBox1, w->Button1};
-    for (QWidget* next : expected) {
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        QCOMPARE(QApplication::focusWidget()->objectName(), next->objectName());
+    QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    for (int i = 0; i < 3; ++i) {
+        QWidget* const focus = QApplication::focusWidget();
+        QTest::keyClick(focus ? focus : w.get(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w->Memo1));
     }
 }
 
@@ -242,20 +331,51 @@ void WindowTest::testFacePicture()
     QVERIFY(decodeJpeg(jpeg.left(jpeg.size() / 3)).isNull() ||
             decodeJpeg(jpeg.left(jpeg.size() / 3)).size() == QSize(620, 620));
 
-    // As shown: the glass under the panel is black, the key caps and the
-    // knob under their click areas are lighter than the face around them.
-    const QImage shown = w->Image1->pixmap().toImage();
-    QCOMPARE(shown.size(), QSize(241, 249));
-    const auto lightness = [&](QPoint p) { return QColor(shown.pixel(p)).lightness(); };
+    // As shown: scaled once to the device pixels the picture covers, at any
+    // zoom, so a display of two device pixels per pixel shows the picture's
+    // own detail rather than a 241 x 249 picture enlarged.
+    const qreal ratio = w->Image1->devicePixelRatioF();
+    const QPixmap pixmap = w->Image1->pixmap();
+    QCOMPARE(pixmap.devicePixelRatio(), ratio);
+    QCOMPARE(pixmap.size(), w->Image1->size() * ratio);
+    QCOMPARE(w->Image1->size(), QSize(241, 249) * testZoom());
+    const QImage shown = pixmap.toImage();
+
+    // The screen shows those pixels one for one: the band of the picture
+    // above the panel, grabbed in device pixels. (At a ratio like 1.5 the
+    // band's edges fall inside device pixels.)
+    if (ratio == std::floor(ratio)) {
+        const QRect band(0, 0, w->Image1->width(), w->Panel1->y());
+        const QPoint at = w->Image1->mapToGlobal(band.topLeft()) - w->screen()->geometry().topLeft();
+        const QImage screen = w->screen()
+                                  ->grabWindow(0, at.x(), at.y(), band.width(), band.height())
+                                  .toImage()
+                                  .convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(screen.size(), band.size() * ratio);
+        const QImage expected = shown.copy(QRect(QPoint(0, 0), screen.size())).convertToFormat(QImage::Format_RGB32);
+        int differing = 0;
+        for (int y = 0; y < screen.height(); ++y)
+            for (int x = 0; x < screen.width(); ++x)
+                differing += (screen.pixel(x, y) & 0xFFFFFF) != (expected.pixel(x, y) & 0xFFFFFF);
+        QCOMPARE(differing, 0);
+    }
+
+    // The glass under the panel is black, the key caps and the knob under
+    // their click areas are lighter than the face around them. Points in
+    // the window's pixels; offsets from the controls at zoom 1.
+    const int zoom = testZoom();
+    const auto lightness = [&](QPoint p) {
+        return QColor(shown.pixel((QPointF(p) * ratio).toPoint())).lightness();
+    };
     QVERIFY(lightness(w->Panel1->geometry().center()) < 20);
     for (QWidget* key : {static_cast<QWidget*>(w->Image2), static_cast<QWidget*>(w->Image3)}) {
         const QPoint c = key->geometry().center();
-        QVERIFY2(lightness(c + QPoint(0, -6)) > 70, qPrintable(key->objectName()));
-        QVERIFY2(lightness(c - QPoint(0, 24)) < 40, "face above the key is dark");
+        QVERIFY2(lightness(c + QPoint(0, -6) * zoom) > 70, qPrintable(key->objectName()));
+        QVERIFY2(lightness(c - QPoint(0, 24) * zoom) < 40, "face above the key is dark");
     }
     const QPoint knob = w->Image8->geometry().center();
     QVERIFY(lightness(knob) > 50);
-    QVERIFY(lightness(knob + QPoint(-8, -15)) > 120); // the lit side of the knurled rim
+    QVERIFY(lightness(knob + QPoint(-8, -15) * zoom) > 120); // the lit side of the knurled rim
 }
 
 // ---- Key delivery ---------------------------------------------------------------
@@ -310,8 +430,8 @@ void WindowTest::testKeyboardKeys_data()
     QTest::newRow("-") << int(Qt::Key_Minus) << int(KeyDown);
 }
 
-// With a button focused, as when the window opens, the PC keys reach the
-// instrument through the same one-slot delivery and do not act on the button.
+// Even with a button focused, the PC keys reach the instrument through the
+// same one-slot delivery and do not act on the button.
 void WindowTest::testKeyboardKeys()
 {
     QFETCH(int, pcKey);
@@ -348,37 +468,18 @@ void WindowTest::testKeysTypedOnTheKeyboard()
         if (status != 0) QSKIP("xdotool is not available");
         QTRY_COMPARE(int(state.keyEvent), int(c.key));
     }
-    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w->Button1));
 }
 
-void WindowTest::testTypingInLogDeliversNoKey()
+// The log is read-only: typing there puts nothing among the sentences, and
+// the instrument's keys act as they do anywhere else in the window.
+void WindowTest::testTypingInLogLeavesItUnchanged()
 {
     QVERIFY(QTest::qWaitForWindowActive(w.get()));
     w->Memo1->setFocus();
-    QTest::keyClicks(w->Memo1, QStringLiteral("+=-"));
-    for (Qt::Key k : {Qt::Key_Left, Qt::Key_Right, Qt::Key_Up, Qt::Key_Down, Qt::Key_Return})
-        QTest::keyClick(w->Memo1, k);
-    QCOMPARE(int(state.keyEvent), int(KeyNone));
-    QCOMPARE(w->Memo1->toPlainText(), QStringLiteral("+=-\n"));
-}
-
-void WindowTest::testFocusedSliderKeepsArrowKeys()
-{
-    QVERIFY(QTest::qWaitForWindowActive(w.get()));
-    w->ScrollBar29->setFocus();
-    const struct {
-        Qt::Key key;
-        int value;
-    } steps[] = {{Qt::Key_Right, 1}, {Qt::Key_Right, 2}, {Qt::Key_Up, 3}, {Qt::Key_Left, 2},
-                 {Qt::Key_Down, 1}};
-    for (const auto& s : steps) {
-        QTest::keyClick(w->ScrollBar29, s.key);
-        QCOMPARE(w->ScrollBar29->value(), s.value);
-        QCOMPARE(state.altitude, s.value);
-    }
-    QCOMPARE(int(state.keyEvent), int(KeyNone));
-    QTest::keyClick(w->ScrollBar29, Qt::Key_Plus); // not a slider key
-    QCOMPARE(int(state.keyEvent), int(KeyUp));
+    QTest::keyClicks(w->Memo1, QStringLiteral("a+=-"));
+    QTest::keyClick(w->Memo1, Qt::Key_Return);
+    QCOMPARE(int(state.keyEvent), int(KeyUp)); // the first key; the slot holds one
+    QVERIFY(w->Memo1->toPlainText().isEmpty());
 }
 
 // One notch of the wheel over the face is one detent; half notches add up;
@@ -780,13 +881,29 @@ QImage presentThroughLoop(TfrmMain& w, const std::function<void()>& fill)
     return grabPanel(w);
 }
 
-// Compares every logical pixel of the panel with `expected` (x, y in panel
-// pixels), each checked over all the device pixels it covers. Reports the
-// first mismatch.
-bool panelMatches(const QImage& panel, const std::function<QRgb(int, int)>& expected,
-                  QString& failure)
+QString pixelMismatch(const QString& where, QRgb got, QRgb want)
 {
-    const int d = qRound(panel.devicePixelRatio());
+    return QString("%1 is %2, expected %3")
+        .arg(where)
+        .arg(got, 6, 16, QChar('0'))
+        .arg(want, 6, 16, QChar('0'));
+}
+
+// The device pixels a side that one panel pixel covers, zoom times the
+// grab's device pixel ratio; 0 when that is not whole.
+int wholeScale(const QImage& panel, int zoom)
+{
+    const double scale = zoom * panel.devicePixelRatio();
+    const int whole = int(std::lround(scale));
+    return std::abs(scale - whole) < 1e-6 ? whole : 0;
+}
+
+// With a whole number d of device pixels a panel pixel: every panel pixel
+// (163 x 129, x, y as in `expected`) checked over all its d x d device
+// pixels.
+bool panelMatchesWhole(const QImage& panel, int d, const std::function<QRgb(int, int)>& expected,
+                       QString& failure)
+{
     if (panel.width() != 163 * d || panel.height() != 129 * d) {
         failure = QString("panel grab %1 x %2").arg(panel.width()).arg(panel.height());
         return false;
@@ -798,15 +915,63 @@ bool panelMatches(const QImage& panel, const std::function<QRgb(int, int)>& expe
                     const QRgb got = panel.pixel(x * d + dx, y * d + dy) & 0xFFFFFF;
                     const QRgb want = expected(x, y) & 0xFFFFFF;
                     if (got != want) {
-                        failure = QString("panel pixel (%1, %2) is %3, expected %4")
-                                      .arg(x)
-                                      .arg(y)
-                                      .arg(got, 6, 16, QChar('0'))
-                                      .arg(want, 6, 16, QChar('0'));
+                        failure = pixelMismatch(QString("panel pixel (%1, %2)").arg(x).arg(y), got, want);
                         return false;
                     }
                 }
     return true;
+}
+
+// The frame's image of pixels k device pixels a side with its top-left
+// corner at `at`, and black around it; the grab's outermost device pixels
+// are left out, since at a fractional ratio they may belong to the face.
+bool imageMatches(const QImage& panel, QPoint at, int k, const std::function<QRgb(int, int)>& expected,
+                  QString& failure)
+{
+    const QRect image(at, QSize(160, 128) * k);
+    for (int y = 1; y < panel.height() - 1; ++y)
+        for (int x = 1; x < panel.width() - 1; ++x) {
+            const QPoint device(x, y);
+            const QPoint frame = image.contains(device)
+                                     ? QPoint((x - at.x()) / k, (y - at.y()) / k)
+                                     : QPoint(-1, -1);
+            const QRgb want = frame.x() < 0 ? 0 : expected(frame.x(), frame.y() + 1) & 0xFFFFFF;
+            const QRgb got = panel.pixel(device) & 0xFFFFFF;
+            if (got != want) {
+                failure = pixelMismatch(
+                    QString("device pixel (%1, %2) of the panel, image at (%3, %4)")
+                        .arg(x).arg(y).arg(at.x()).arg(at.y()),
+                    got, want);
+                return false;
+            }
+        }
+    return true;
+}
+
+// Compares the panel as grabbed (device pixels) with `expected`, a colour
+// for each panel pixel: x 0..162, y 0..128, the frame's pixel (x, y) being
+// panel pixel (x, y + 1). At a whole number of device pixels a panel pixel
+// (zoom times the ratio) the panel shows exactly that. Otherwise every frame
+// pixel is a square of k device pixels, k the whole part of zoom times
+// ratio, and the image lies centred in the panel's frame area (all but the
+// top row and the three right columns); the grab's edges may be a device
+// pixel off the panel's. Reports the first mismatch.
+bool panelMatches(const QImage& panel, int zoom, const std::function<QRgb(int, int)>& expected,
+                  QString& failure)
+{
+    if (const int d = wholeScale(panel, zoom)) return panelMatchesWhole(panel, d, expected, failure);
+    const double scale = zoom * panel.devicePixelRatio();
+    const int k = int(std::floor(scale));
+    const QPoint centred(int(std::floor(160 * (scale - k) / 2)),
+                         int(std::floor(scale + 128 * (scale - k) / 2)));
+    QString first;
+    for (const QPoint off : {QPoint(0, 0), QPoint(-1, 0), QPoint(1, 0), QPoint(0, -1), QPoint(0, 1),
+                             QPoint(-1, -1), QPoint(1, 1), QPoint(-1, 1), QPoint(1, -1)}) {
+        if (imageMatches(panel, centred + off, k, expected, failure)) return true;
+        if (first.isEmpty()) first = failure;
+    }
+    failure = first;
+    return false;
 }
 
 } // namespace
@@ -826,7 +991,7 @@ void WindowTest::testPanelMapping()
     };
     QString failure;
     const QImage blank = presentThroughLoop(*w, [] {});
-    QVERIFY2(panelMatches(blank, [](int, int) { return 0u; }, failure), qPrintable(failure));
+    QVERIFY2(panelMatches(blank, w->zoom(), [](int, int) { return 0u; }, failure), qPrintable(failure));
 
     const QImage panel = presentThroughLoop(*w, [&] {
         for (const Dot& d : dots) putPixel(int16_t(d.x), int16_t(d.y), d.colour);
@@ -836,7 +1001,7 @@ void WindowTest::testPanelMapping()
             if (d.x == x && d.y + 1 == y) return palette[d.colour];
         return 0;
     };
-    QVERIFY2(panelMatches(panel, expected, failure), qPrintable(failure));
+    QVERIFY2(panelMatches(panel, w->zoom(), expected, failure), qPrintable(failure));
 }
 
 // Every index of the palette, in every position: exact colours on rows
@@ -849,7 +1014,7 @@ void WindowTest::testPanelPalette()
             for (int x = 0; x < lcdWidth; ++x) frameBuffer[y * lcdWidth + x] = index(x, y);
     });
     QString failure;
-    QVERIFY2(panelMatches(panel,
+    QVERIFY2(panelMatches(panel, w->zoom(),
                           [&](int x, int y) -> QRgb {
                               if (y == 0 || x >= lcdWidth) return 0;
                               return palette[index(x, y - 1)];
@@ -908,7 +1073,7 @@ void WindowTest::testOpenGlSetupFailures()
     const QImage panel = presentThroughLoop(*w, [] { fillRect(0, 0, 159, 127, 15); });
     QCOMPARE(w->frameLoop().passCount(), uint64_t(3));
     QString failure;
-    QVERIFY2(panelMatches(panel, [](int, int) { return 0u; }, failure), qPrintable(failure));
+    QVERIFY2(panelMatches(panel, w->zoom(), [](int, int) { return 0u; }, failure), qPrintable(failure));
 }
 
 void WindowTest::testPanelReleasesItsResources_data()
@@ -918,11 +1083,10 @@ void WindowTest::testPanelReleasesItsResources_data()
     QTest::newRow("surface destroyed") << true;
 }
 
-// The texture and, on a scaling display, the off-screen target are deleted
-// with the panel's context, whether the window goes or only the panel's
-// native surface. A second context in the same share group keeps the
-// objects' names alive after the panel's context has gone, so any the panel
-// left behind are still there to be found.
+// The frame's texture is deleted with the panel's context, whether the
+// window goes or only the panel's native surface. A second context in the
+// same share group keeps the objects' names alive after the panel's context
+// has gone, so any the panel left behind are still there to be found.
 void WindowTest::testPanelReleasesItsResources()
 {
     QFETCH(bool, surfaceFirst);
@@ -952,10 +1116,8 @@ void WindowTest::testPanelReleasesItsResources()
         return live;
     };
     const QStringList before = liveNames();
-    const bool scaled = w->Panel1->devicePixelRatioF() > 1.0;
-    // The frame's texture; at scale the target's colour texture and depth
-    // buffer as well.
-    QCOMPARE(before.size(), scaled ? 3 : 1);
+    // The frame's texture, at any zoom and device pixel ratio.
+    QCOMPARE(before.size(), 1);
 
     if (surfaceFirst) {
         LcdWindow* panelWindow = nullptr;

@@ -1,0 +1,103 @@
+#include "HelpMenu.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QMenu>
+#include <QMessageBox>
+
+#include "InputRouter.h"
+#include "tq20_config.h"
+
+HelpMenu::HelpMenu(QMenu& help, QWidget& parent) : window(parent)
+{
+    // No shortcut: F1, the usual one for help, is the instrument's left
+    // soft key.
+    Keys1 = help.addAction(QStringLiteral("&Keys"));
+    Keys1->setObjectName(QStringLiteral("Keys1"));
+    connect(Keys1, &QAction::triggered, this, &HelpMenu::showKeys);
+    help.addSeparator();
+    About1 = help.addAction(QStringLiteral("&About"));
+    About1->setObjectName(QStringLiteral("About1"));
+    About1->setMenuRole(QAction::AboutRole);
+    connect(About1, &QAction::triggered, this, &HelpMenu::showAbout);
+    AboutQt1 = help.addAction(QStringLiteral("About &Qt"));
+    AboutQt1->setObjectName(QStringLiteral("AboutQt1"));
+    AboutQt1->setMenuRole(QAction::AboutQtRole);
+    connect(AboutQt1, &QAction::triggered, qApp, &QApplication::aboutQt);
+}
+
+QString HelpMenu::keysText()
+{
+    QString text = QStringLiteral(
+        "<p>The keys act whatever control has the focus, except a text field "
+        "being typed into. As on the instrument, one key is taken per frame; a "
+        "second press before the next frame is dropped.</p>"
+        "<table cellspacing='0' cellpadding='3' border='1'>"
+        "<tr><th>instrument key</th><th>mouse</th><th>keyboard</th></tr>");
+    for (const KeyUse& use : keyUses)
+        text += QStringLiteral("<tr><td>%1</td><td>%2</td><td>%3</td></tr>")
+                    .arg(QString::fromLatin1(use.instrumentKey).toHtmlEscaped(),
+                         QString::fromLatin1(use.mouse).toHtmlEscaped(),
+                         QString::fromLatin1(use.keyboard).toHtmlEscaped());
+    text += QStringLiteral(
+        "</table>"
+        "<p>On and Off take a click: no key powers the instrument on or off. The "
+        "sliders and the Altitude Sensor box are worked with the mouse; the arrow "
+        "keys always turn the rotary control.</p>");
+    return text;
+}
+
+QString HelpMenu::aboutText()
+{
+    return QStringLiteral(
+               "<h3>Sarn TQ-20 Simulator</h3>"
+               "<p>Version %1</p>"
+               "<p>A desktop simulator of the Sarn TQ-20 panel altimeter with vertical-speed "
+               "indication and serial altitude-encoder output.</p>"
+               "<p>The instrument's display fonts are generated from Liberation Sans Bold "
+               "(fonts-liberation2) and are distributed under the SIL Open Font License 1.1; "
+               "its full text is under Show Details. The window's captions use the "
+               "Liberation Sans font installed on this system, under the same licence.</p>"
+               "<p>This program uses Qt %2 under the GNU Lesser General Public License "
+               "version 3; see Help &gt; About Qt.</p>")
+        .arg(QStringLiteral(TQ20_VERSION), QString::fromLatin1(qVersion()));
+}
+
+QString HelpMenu::fontLicence()
+{
+    QFile file(QStringLiteral(":/FONTS-LICENSE.txt"));
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return QStringLiteral("The licence text is missing from this build.");
+    return QString::fromUtf8(file.readAll());
+}
+
+QMessageBox* HelpMenu::showKeys()
+{
+    return showBox(keysBox, QStringLiteral("KeysBox"), QStringLiteral("Keys"), keysText());
+}
+
+QMessageBox* HelpMenu::showAbout()
+{
+    const bool opening = aboutBox.isNull();
+    QMessageBox* box = showBox(aboutBox, QStringLiteral("AboutBox"),
+                               QStringLiteral("About Sarn TQ-20 Simulator"), aboutText());
+    if (opening) box->setDetailedText(fontLicence());
+    return box;
+}
+
+QMessageBox* HelpMenu::showBox(QPointer<QMessageBox>& box, const QString& name, const QString& title,
+                               const QString& text)
+{
+    if (box.isNull()) {
+        box = new QMessageBox(QMessageBox::NoIcon, title, text, QMessageBox::Close, &window);
+        box->setObjectName(name);
+        box->setTextFormat(Qt::RichText);
+        box->setWindowModality(Qt::NonModal);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    box->show();
+    box->raise();
+    box->activateWindow();
+    return box;
+}

@@ -1,0 +1,44 @@
+// The Help menu: "Keys", the table of the instrument's keys and the PC keys
+// and mouse actions that press them, and "About", the version and the
+// licence notes of the fonts and of Qt. Both open beside the window without
+// blocking it: the frame loop runs inside the window's message processing,
+// and a modal box would hold the instrument still while it is open.
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+
+class QAction;
+class QMenu;
+class QMessageBox;
+class QWidget;
+
+class HelpMenu : public QObject {
+    Q_OBJECT
+
+public:
+    HelpMenu(QMenu& help, QWidget& window);
+
+    // The texts of the two boxes, rich text.
+    static QString keysText();
+    static QString aboutText();
+    // The full licence of the instrument's fonts, shown under the About
+    // box's details.
+    static QString fontLicence();
+
+    // Opens the box, or raises it when it is already open.
+    QMessageBox* showKeys();
+    QMessageBox* showAbout();
+
+    QAction* Keys1 = nullptr;
+    QAction* About1 = nullptr;
+    QAction* AboutQt1 = nullptr;
+
+private:
+    QMessageBox* showBox(QPointer<QMessageBox>& box, const QString& name, const QString& title,
+                         const QString& text);
+
+    QWidget& window;
+    QPointer<QMessageBox> keysBox;
+    QPointer<QMessageBox> aboutBox;
+};

@@ -1,0 +1,34 @@
+#include "PowerStatus.h"
+
+#include <QLabel>
+#include <QStatusBar>
+
+#include "FrameLoop.h"
+
+PowerStatus::PowerStatus(FrameLoop& loop, QStatusBar& statusBar)
+{
+    PowerState = new QLabel(&statusBar);
+    PowerState->setObjectName(QStringLiteral("PowerState"));
+    statusBar.addPermanentWidget(PowerState);
+    show(loop.isRunning());
+    connect(&loop, &FrameLoop::started, this, [this] { show(true); });
+    connect(&loop, &FrameLoop::stopped, this, [this] { show(false); });
+}
+
+QString PowerStatus::onText()
+{
+    return QStringLiteral("On");
+}
+
+QString PowerStatus::offText()
+{
+    return QStringLiteral("Off \u2014 press On to power up");
+}
+
+// Off also greys the word, so the state reads at a glance from the corner of
+// the eye, not only by reading.
+void PowerStatus::show(bool on)
+{
+    PowerState->setText(on ? onText() : offText());
+    PowerState->setEnabled(on);
+}

@@ -1,0 +1,60 @@
+#include "ZoomMenu.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QMenu>
+#include <QSettings>
+#include <QStatusBar>
+
+#include "CommandLine.h"
+
+const QString ZoomMenu::settingsKey = QStringLiteral("view/zoom");
+
+ZoomMenu::ZoomMenu(QMenu& view, QStatusBar& statusBar, std::function<void(int)> apply)
+    : zoomTo(std::move(apply))
+{
+    QMenu* const menu = view.addMenu(QStringLiteral("&Zoom"));
+    menu->setObjectName(QStringLiteral("Zoom1"));
+    group = new QActionGroup(this);
+    group->setExclusive(true);
+    for (int zoom = 1; zoom <= zoomMax; ++zoom) {
+        QAction* const choice = menu->addAction(QStringLiteral("&%1x").arg(zoom));
+        choice->setObjectName(QStringLiteral("Zoom%1x").arg(zoom));
+        choice->setCheckable(true);
+        // Ctrl with a digit: never an instrument key, which takes no Ctrl.
+        choice->setShortcut(QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_0 + zoom)));
+        group->addAction(choice);
+        choices << choice;
+        connect(choice, &QAction::triggered, this, [this, zoom] { choose(zoom); });
+    }
+
+    // A settings file holds text; only a whole number in range is taken.
+    QSettings settings;
+    int remembered = 1;
+    if (settings.contains(settingsKey)) {
+        const QString stored = settings.value(settingsKey).toString();
+        bool ok = false;
+        const int value = stored.trimmed().toInt(&ok);
+        if (ok && value >= 1 && value <= zoomMax)
+            remembered = value;
+        else
+            statusBar.showMessage(
+                QStringLiteral("Ignored the remembered zoom \"%1\"; the window shows at 1x.").arg(stored));
+    }
+    current = remembered;
+    choices[current - 1]->setChecked(true);
+    zoomTo(current);
+}
+
+void ZoomMenu::applyOption(std::optional<int> zoom)
+{
+    if (zoom && *zoom >= 1 && *zoom <= zoomMax) choose(*zoom);
+}
+
+void ZoomMenu::choose(int zoom)
+{
+    current = zoom;
+    choices[zoom - 1]->setChecked(true);
+    QSettings().setValue(settingsKey, zoom);
+    zoomTo(zoom);
+}

@@ -1,0 +1,352 @@
+// The window as a user works it: where the PC keys go whatever has the
+// focus, View > Zoom and its remembered choice, the power word in the status
+// bar, and the Help menu's key table and About box, with the README's key
+// table held to the same keys.
+#include <QActionGroup>
+#include <QCheckBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QStatusBar>
+
+#include "CommandLine.h"
+#include "HelpMenu.h"
+#include "InputRouter.h"
+#include "PowerStatus.h"
+#include "ZoomMenu.h"
+#include "app_test_support.h"
+#include "screens/screens.h"
+#include "tq20_config.h"
+
+using namespace apptest;
+
+class WindowUseTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void testKeyRouting_data();
+    void testKeyRouting();
+    void testKeysOfTheTables();
+
+    void testPowerStatus();
+
+    void testZoomMenu();
+    void testZoomRemembered_data();
+    void testZoomRemembered();
+
+    void testHelpBoxes();
+
+private:
+    std::unique_ptr<TfrmMain> w;
+};
+
+void WindowUseTest::initTestCase()
+{
+    isolateSettings();
+}
+
+void WindowUseTest::init()
+{
+    QSettings().clear();
+    w = openWindow();
+    QVERIFY(w);
+    QVERIFY(QTest::qWaitForWindowActive(w.get()));
+}
+
+void WindowUseTest::cleanup()
+{
+    w.reset();
+}
+
+// ---- Keys ----------------------------------------------------------------------------
+
+namespace {
+
+// Presses a key as the window system would: to the focused control, or to
+// the window when nothing has the focus.
+void press(TfrmMain& w, int key, Qt::KeyboardModifiers modifiers)
+{
+    QWidget* const focus = QApplication::focusWidget();
+    QTest::keyClick(focus ? focus : &w, Qt::Key(key), modifiers);
+}
+
+} // namespace
+
+void WindowUseTest::testKeyRouting_data()
+{
+    QTest::addColumn<QString>("clicked"); // the control clicked first; "On" runs the instrument
+    QTest::addColumn<int>("pcKey");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<int>("key"); // what the instrument gets
+    const int none = Qt::NoModifier;
+    QTest::newRow("after On, Enter") << "On" << int(Qt::Key_Return) << none << int(KeyPush);
+    QTest::newRow("after On, Space") << "On" << int(Qt::Key_Space) << none << int(KeyNone);
+    QTest::newRow("after On, Alt+O") << "On" << int(Qt::Key_O) << int(Qt::AltModifier) << int(KeyNone);
+    QTest::newRow("after On, Up") << "On" << int(Qt::Key_Up) << none << int(KeyUp);
+    QTest::newRow("Alt+O while off") << "" << int(Qt::Key_O) << int(Qt::AltModifier) << int(KeyNone);
+    QTest::newRow("after a slider, Right") << "ScrollBar29" << int(Qt::Key_Right) << none << int(KeyUp);
+    QTest::newRow("after a slider, Left") << "ScrollBar2" << int(Qt::Key_Left) << none << int(KeyDown);
+    QTest::newRow("after the sensor box, Space") << "CheckBox1" << int(Qt::Key_Space) << none << int(KeyNone);
+    QTest::newRow("after the sensor box, Down") << "CheckBox1" << int(Qt::Key_Down) << none << int(KeyDown);
+    QTest::newRow("after the log, Enter") << "Memo1" << int(Qt::Key_Return) << none << int(KeyPush);
+    QTest::newRow("after the log, Up") << "Memo1" << int(Qt::Key_Up) << none << int(KeyUp);
+    QTest::newRow("after +, Space") << "Button3" << int(Qt::Key_Space) << none << int(KeyNone);
+    QTest::newRow("after the face, F2") << "Image1" << int(Qt::Key_F2) << none << int(KeyF2);
+    QTest::newRow("keypad +") << "" << int(Qt::Key_Plus) << int(Qt::KeypadModifier) << int(KeyUp);
+    QTest::newRow("shifted +") << "" << int(Qt::Key_Plus) << int(Qt::ShiftModifier) << int(KeyUp);
+    QTest::newRow("Ctrl+Up") << "" << int(Qt::Key_Up) << int(Qt::ControlModifier) << int(KeyNone);
+    // A text field of the window, as a feature might add: typed into, it
+    // keeps every key.
+    QTest::newRow("typing into a field, Up") << "field" << int(Qt::Key_Up) << none << int(KeyNone);
+    QTest::newRow("typing into a field, Enter") << "field" << int(Qt::Key_Return) << none << int(KeyNone);
+    QTest::newRow("typing into a field, -") << "field" << int(Qt::Key_Minus) << none << int(KeyNone);
+}
+
+// Whatever was clicked last, the instrument's keys reach it and act on
+// nothing else: no slider moves, no box toggles, On is not pressed again.
+void WindowUseTest::testKeyRouting()
+{
+    QFETCH(QString, clicked);
+    QFETCH(int, pcKey);
+    QFETCH(int, modifiers);
+    QFETCH(int, key);
+    QSignalSpy onClicks(w->Button1, &QPushButton::clicked);
+    QSignalSpy offClicks(w->Button2, &QPushButton::clicked);
+    QSignalSpy started(&w->frameLoop(), &FrameLoop::started);
+
+    if (clicked == QLatin1String("On")) {
+        int got = -1;
+        runLoop(*w, [&](int pass) {
+            if (pass == 2)
+                duringEvents([&] {
+                    state.keyEvent = KeyNone;
+                    press(*w, pcKey, Qt::KeyboardModifiers(modifiers));
+                    got = state.keyEvent;
+                });
+            if (pass == 4) powerOff = 1;
+        });
+        QCOMPARE(got, key);
+        QCOMPARE(onClicks.count(), 1); // runLoop's own click
+        QCOMPARE(started.count(), 1);
+        QCOMPARE(offClicks.count(), 0);
+        return;
+    }
+
+    QLineEdit* field = nullptr;
+    if (clicked == QLatin1String("field")) {
+        field = new QLineEdit(w->centralWidget());
+        field->setGeometry(256, 40, 80, 20);
+        field->show();
+        QTest::mouseClick(field, Qt::LeftButton);
+        QTest::keyClicks(field, QStringLiteral("12"));
+    } else if (!clicked.isEmpty()) {
+        auto* control = w->findChild<QWidget*>(clicked);
+        QVERIFY(control);
+        QTest::mouseClick(control, Qt::LeftButton);
+    }
+    state.keyEvent = KeyNone;
+    const int altitude = w->ScrollBar29->value(), vsi = w->ScrollBar2->value();
+    const bool sensor = w->CheckBox1->isChecked();
+    press(*w, pcKey, Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(int(state.keyEvent), key);
+    QCOMPARE(w->ScrollBar29->value(), altitude);
+    QCOMPARE(w->ScrollBar2->value(), vsi);
+    QCOMPARE(w->CheckBox1->isChecked(), sensor);
+    QCOMPARE(onClicks.count() + offClicks.count(), 0);
+    QVERIFY(!w->frameLoop().isRunning());
+    if (field && pcKey == Qt::Key_Minus) QCOMPARE(field->text(), QStringLiteral("12-"));
+}
+
+namespace {
+
+// The PC keys a keyboard cell names; "Enter" is either Enter key.
+QList<int> keysNamed(const QString& cell)
+{
+    QList<int> keys;
+    for (const QString& name : cell.split(QStringLiteral(", "))) {
+        if (name == QLatin1String("Enter")) {
+            keys << Qt::Key_Return << Qt::Key_Enter;
+            continue;
+        }
+        const QKeySequence sequence = QKeySequence::fromString(name, QKeySequence::PortableText);
+        keys << (sequence.isEmpty() ? 0 : sequence[0].key());
+    }
+    return keys;
+}
+
+// The rows of the README's key table, cells trimmed.
+QList<QStringList> readmeKeyRows()
+{
+    QFile file(QStringLiteral(TQ20_SOURCE_DIR "/README.md"));
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return {};
+    QList<QStringList> rows;
+    bool inTable = false;
+    for (const QString& line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
+        if (line.startsWith(QLatin1String("| instrument key |"))) {
+            inTable = true;
+            continue;
+        }
+        if (!inTable) continue;
+        if (!line.startsWith(QLatin1Char('|'))) break;
+        if (line.startsWith(QLatin1String("|---"))) continue;
+        QStringList cells = line.split(QLatin1Char('|'));
+        cells = cells.mid(1, cells.size() - 2);
+        for (QString& cell : cells) cell = cell.trimmed();
+        rows << cells;
+    }
+    return rows;
+}
+
+} // namespace
+
+// Every key Help > Keys names reaches the instrument as that key, and the
+// README lists the same keys.
+void WindowUseTest::testKeysOfTheTables()
+{
+    QList<QStringList> tableRows;
+    for (const KeyUse& use : keyUses) {
+        for (int pcKey : keysNamed(QString::fromLatin1(use.keyboard))) {
+            QVERIFY2(pcKey != 0, use.keyboard);
+            state.keyEvent = KeyNone;
+            press(*w, pcKey, Qt::NoModifier);
+            QVERIFY2(state.keyEvent == use.key, qPrintable(QString("%1 in \"%2\"")
+                                                               .arg(QKeySequence(pcKey).toString())
+                                                               .arg(use.keyboard)));
+        }
+        const QString shown = HelpMenu::keysText();
+        for (const char* cell : {use.instrumentKey, use.mouse, use.keyboard})
+            QVERIFY2(shown.contains(QString::fromLatin1(cell).toHtmlEscaped()), cell);
+        tableRows << QStringList{QString::fromLatin1(use.instrumentKey),
+                                 QString::fromLatin1(use.mouse), QString::fromLatin1(use.keyboard)};
+    }
+    QCOMPARE(readmeKeyRows(), tableRows);
+}
+
+// ---- Status bar -------------------------------------------------------------------------
+
+void WindowUseTest::testPowerStatus()
+{
+    auto* label = w->findChild<QLabel*>(QStringLiteral("PowerState"));
+    QVERIFY(label);
+    QVERIFY(label->isVisible());
+    QCOMPARE(label->text(), PowerStatus::offText());
+    QStringList seen;
+    runLoop(*w, [&](int pass) {
+        seen << label->text();
+        if (pass == 2) duringEvents([this] { QTest::mouseClick(w->Button2, Qt::LeftButton); });
+    });
+    QCOMPARE(seen, QStringList({PowerStatus::onText(), PowerStatus::onText()}));
+    QCOMPARE(label->text(), PowerStatus::offText());
+    QVERIFY(label->isEnabled() == false); // greyed while off
+}
+
+// ---- Zoom ----------------------------------------------------------------------------------
+
+// Each choice enlarges the window at once and is remembered; the choices
+// are exclusive; the window stays on the screen as far as it fits.
+void WindowUseTest::testZoomMenu()
+{
+    const QList<QAction*> choices = w->zoomMenu().actions();
+    QCOMPARE(choices.size(), 3);
+    const QRect available = w->screen()->availableGeometry();
+    for (int zoom : {2, 3, 1}) {
+        choices[zoom - 1]->trigger();
+        QCOMPARE(w->zoom(), zoom);
+        QCOMPARE(w->centralWidget()->size(), QSize(503, 329) * zoom);
+        QCOMPARE(w->Panel1->size(), QSize(163, 129) * zoom);
+        QCOMPARE(w->lcdPanel().zoom(), zoom);
+        for (int i = 0; i < choices.size(); ++i) QCOMPARE(choices[i]->isChecked(), i == zoom - 1);
+        QCOMPARE(QSettings().value(ZoomMenu::settingsKey).toInt(), zoom);
+        QTRY_VERIFY(w->frameGeometry().width() > available.width() ||
+                    available.contains(w->frameGeometry()));
+    }
+}
+
+void WindowUseTest::testZoomRemembered_data()
+{
+    QTest::addColumn<QString>("stored"); // empty: nothing stored
+    QTest::addColumn<int>("option");     // --zoom, 0 when not given
+    QTest::addColumn<int>("zoom");
+    QTest::addColumn<bool>("complaint");
+    QTest::newRow("nothing remembered") << "" << 0 << 1 << false;
+    QTest::newRow("2 remembered") << "2" << 0 << 2 << false;
+    QTest::newRow("3 remembered, --zoom 1") << "3" << 1 << 1 << false;
+    QTest::newRow("--zoom 2") << "" << 2 << 2 << false;
+    QTest::newRow("7 remembered") << "7" << 0 << 1 << true;
+    QTest::newRow("words remembered") << "big" << 0 << 1 << true;
+    QTest::newRow("0 remembered, --zoom 3") << "0" << 3 << 3 << true;
+}
+
+// What the window opens at, and what a bad remembered value gives: zoom 1
+// and a message, never a failure.
+void WindowUseTest::testZoomRemembered()
+{
+    QFETCH(QString, stored);
+    QFETCH(int, option);
+    QFETCH(int, zoom);
+    QFETCH(bool, complaint);
+    w.reset();
+    QSettings().clear();
+    if (!stored.isEmpty()) QSettings().setValue(ZoomMenu::settingsKey, stored);
+    w = openWindow();
+    QVERIFY(w);
+    QCOMPARE(w->StatusBar1->currentMessage().contains(QLatin1String("zoom")), complaint);
+    SimOptions options;
+    if (option) options.zoom = option;
+    w->applyOptions(options);
+    QCOMPARE(w->zoom(), zoom);
+    QCOMPARE(w->centralWidget()->size(), QSize(503, 329) * zoom);
+    if (option) QCOMPARE(QSettings().value(ZoomMenu::settingsKey).toInt(), option);
+}
+
+// ---- Help ----------------------------------------------------------------------------------
+
+// The boxes open beside the window: the instrument keeps running while they
+// are open. About names the version and the fonts' and Qt's licences.
+void WindowUseTest::testHelpBoxes()
+{
+    QPointer<QMessageBox> keys, about;
+    int passesWithBoxes = 0;
+    runLoop(*w, [&](int pass) {
+        if (pass == 2)
+            duringEvents([&] {
+                auto* help = w->findChild<QAction*>(QStringLiteral("Keys1"));
+                help->trigger();
+                w->findChild<QAction*>(QStringLiteral("About1"))->trigger();
+                keys = w->findChild<QMessageBox*>(QStringLiteral("KeysBox"));
+                about = w->findChild<QMessageBox*>(QStringLiteral("AboutBox"));
+            });
+        if (pass > 2 && keys && about && keys->isVisible() && about->isVisible()) ++passesWithBoxes;
+        if (pass == 6) powerOff = 1;
+    });
+    QCOMPARE(passesWithBoxes, 4);
+    QVERIFY(keys && about);
+    QCOMPARE(keys->text(), HelpMenu::keysText());
+    QVERIFY(about->text().contains(QStringLiteral("Version " TQ20_VERSION)));
+    QVERIFY(about->text().contains(QLatin1String("SIL Open Font License 1.1")));
+    QVERIFY(about->text().contains(QLatin1String("GNU Lesser General Public License")));
+    QFile licence(QStringLiteral(TQ20_SOURCE_DIR "/text/FONTS-LICENSE.txt"));
+    QVERIFY(licence.open(QIODevice::ReadOnly | QIODevice::Text));
+    QCOMPARE(about->detailedText(), QString::fromUtf8(licence.readAll()));
+
+    // A second Keys opens no second box.
+    w->findChild<QAction*>(QStringLiteral("Keys1"))->trigger();
+    QCOMPARE(w->findChildren<QMessageBox*>(QStringLiteral("KeysBox")).size(), 1);
+    keys->close();
+    about->close();
+    QTRY_VERIFY(!keys && !about); // deleted on close
+}
+
+QTEST_MAIN(WindowUseTest)
+#include "window_use_test.moc"
