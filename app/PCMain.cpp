@@ -30,7 +30,10 @@
 #include "InputRouter.h"
 #include "LcdWindow.h"
 #include "PowerStatus.h"
+#include "SensorModelSwitch.h"
 #include "SentenceLog.h"
+#include "SerialControls.h"
+#include "SerialLink.h"
 #include "ZoomMenu.h"
 #include "instrument/frame_pass.h"
 #include "instrument/state.h"
@@ -177,6 +180,8 @@ void TfrmMain::createMenu()
 
 void TfrmMain::applyOptions(const SimOptions& options)
 {
+    sensorModel->applyOption(options.sensorModel);
+    serialPort->applyOptions(options);
     zoomChoice->applyOption(options.zoom);
 }
 
@@ -361,6 +366,14 @@ void TfrmMain::connectParts()
     input = std::make_unique<InputRouter>(*this, QList<QWidget*>{Image1, Button3, Button4});
     zoomChoice = std::make_unique<ZoomMenu>(*View1, *StatusBar1, [this](int zoom) { setZoom(zoom); });
     help = std::make_unique<HelpMenu>(*Help1, *this);
+
+    // The Instrument menu's sensor model and serial port; the log's Save As
+    // and the link report in the status bar.
+    sensorModel = std::make_unique<SensorModelSwitch>(*Instrument1, *StatusBar1);
+    serial = std::make_unique<SerialLink>(*loop);
+    serialPort = std::make_unique<SerialControls>(*serial, *Instrument1, *StatusBar1, *this);
+    connect(sentences.get(), &SentenceLog::message, StatusBar1,
+            [this](const QString& text) { StatusBar1->showMessage(text); });
 }
 
 // ---- Window life cycle -------------------------------------------------------

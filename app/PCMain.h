@@ -30,7 +30,10 @@ class QPushButton;
 class QScrollBar;
 class QStatusBar;
 class QTimer;
+class SensorModelSwitch;
 class SentenceLog;
+class SerialControls;
+class SerialLink;
 class ZoomMenu;
 
 struct SimOptions;
@@ -93,6 +96,9 @@ public:
     LcdPanel& lcdPanel() { return *panel; }
     FrameLoop& frameLoop() { return *loop; }
     SentenceLog& sentenceLog() { return *sentences; }
+    SerialLink& serialLink() { return *serial; }
+    SerialControls& serialControls() { return *serialPort; }
+    SensorModelSwitch& sensorModelSwitch() { return *sensorModel; }
     ZoomMenu& zoomMenu() { return *zoomChoice; }
     HelpMenu& helpMenu() { return *help; }
 
@@ -144,6 +150,9 @@ private:
     std::unique_ptr<FrameLoop> loop;
     std::unique_ptr<PowerStatus> power;
     std::unique_ptr<InputRouter> input;
+    std::unique_ptr<SerialLink> serial;
+    std::unique_ptr<SerialControls> serialPort;
+    std::unique_ptr<SensorModelSwitch> sensorModel;
     std::unique_ptr<ZoomMenu> zoomChoice;
     std::unique_ptr<HelpMenu> help;
 };

@@ -1,21 +1,103 @@
 #include "SentenceLog.h"
 
+#include <QAction>
+#include <QFileDialog>
+#include <QMenu>
 #include <QPlainTextEdit>
+#include <QSaveFile>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 
-SentenceLog::SentenceLog(QPlainTextEdit& view) : memo(view) {}
+#include <algorithm>
+#include <cstring>
 
-// A sentence's own carriage return ends its line: the memo takes a bare
-// carriage return as a paragraph break, which would add an empty line after
-// every sentence. The other control characters (STX and ETX of the MICROAIR
-// sentence) stay in the text.
+namespace {
+
+// The Unicode block "Control Pictures" holds a symbol for each C0 control
+// character at U+2400 plus its code: U+2402 STX, U+2403 ETX, U+240D CR.
+constexpr char16_t controlPictures = 0x2400;
+constexpr char firstPrintable = 0x20;
+
+// Appends a sentence as the log shows it. A sentence's own carriage return
+// ends its line: the memo takes a bare carriage return as a paragraph break,
+// which would add an empty line after every sentence. Without symbols the
+// other control characters (STX and ETX of the MICROAIR sentence) stay in the
+// text as they are, which most fonts draw as empty boxes.
+void appendShown(QString& out, QByteArrayView sentence, bool symbols)
+{
+    if (!symbols) {
+        if (sentence.endsWith('\r')) sentence.chop(1);
+        out += QLatin1String(sentence.data(), sentence.size());
+        return;
+    }
+    for (char c : sentence) {
+        const auto code = static_cast<unsigned char>(c);
+        out += code < firstPrintable ? QChar(char16_t(controlPictures + code)) : QChar(QLatin1Char(c));
+    }
+}
+
+} // namespace
+
+SentenceLog::SentenceLog(QPlainTextEdit& view) : memo(view), ring(new Sentence[lineLimit])
+{
+    // Typing would put text among the sentences.
+    memo.setReadOnly(true);
+
+    LogPause = new QAction(QStringLiteral("&Pause"), &memo);
+    LogPause->setObjectName(QStringLiteral("LogPause"));
+    LogPause->setCheckable(true);
+    LogClear = new QAction(QStringLiteral("C&lear"), &memo);
+    LogClear->setObjectName(QStringLiteral("LogClear"));
+    connect(LogClear, &QAction::triggered, this, &SentenceLog::clear);
+    LogSaveAs = new QAction(QStringLiteral("Save &As..."), &memo);
+    LogSaveAs->setObjectName(QStringLiteral("LogSaveAs"));
+    connect(LogSaveAs, &QAction::triggered, this, &SentenceLog::askSavePath);
+    LogShowControl = new QAction(QStringLiteral("Show &Control Characters"), &memo);
+    LogShowControl->setObjectName(QStringLiteral("LogShowControl"));
+    LogShowControl->setCheckable(true);
+    connect(LogShowControl, &QAction::toggled, this, &SentenceLog::setSymbols);
+
+    memo.setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(&memo, &QWidget::customContextMenuRequested, this, &SentenceLog::showContextMenu);
+}
+
+SentenceLog::~SentenceLog() = default;
+
+QString SentenceLog::shownLine(QByteArrayView sentence, bool symbols)
+{
+    QString line;
+    appendShown(line, sentence, symbols);
+    return line;
+}
+
+// The memo's own Copy and Select All, then the log's actions. The menu pops
+// up without a nested event loop, so the frame loop runs on under it.
+void SentenceLog::showContextMenu(const QPoint& at)
+{
+    QMenu* menu = memo.createStandardContextMenu(at);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->addSeparator();
+    menu->addActions({LogPause, LogClear, LogSaveAs});
+    menu->addSeparator();
+    menu->addAction(LogShowControl);
+    menu->popup(memo.viewport()->mapToGlobal(at));
+}
+
 void SentenceLog::append(QByteArrayView sentence)
 {
-    if (sentence.endsWith('\r')) sentence.chop(1);
+    if (LogPause->isChecked()) return;
+    Sentence& kept = ring[(ringStart + ringCount) % lineLimit];
+    kept.size = uint8_t(std::min<qsizetype>(sentence.size(), serialLineSize));
+    std::memcpy(kept.bytes, sentence.data(), kept.size);
+    if (ringCount < lineLimit)
+        ++ringCount;
+    else
+        ringStart = (ringStart + 1) % lineLimit;
+
     if (pendingLines > 0) pending += QLatin1Char('\n');
-    pending += QLatin1String(sentence.data(), sentence.size());
+    appendShown(pending, sentence, symbols);
     // Only ever more lines than the log keeps when no flush came for that
     // many passes. Sentences hold no line feed, so the first line of the
     // buffer is the oldest sentence.
@@ -52,4 +134,65 @@ void SentenceLog::flush()
         oldest.setPosition(log->findBlockByNumber(excess).position(), QTextCursor::KeepAnchor);
         oldest.removeSelectedText();
     }
+}
+
+void SentenceLog::clear()
+{
+    pending.resize(0);
+    pendingLines = 0;
+    ringStart = 0;
+    ringCount = 0;
+    memo.clear();
+}
+
+// The lines on show are written anew from the sentences as sent.
+void SentenceLog::setSymbols(bool on)
+{
+    symbols = on;
+    pending.resize(0);
+    pendingLines = 0;
+    QString text;
+    for (int i = 0; i < ringCount; ++i) {
+        const Sentence& s = ring[(ringStart + i) % lineLimit];
+        if (i > 0) text += QLatin1Char('\n');
+        appendShown(text, QByteArrayView(s.bytes, s.size), symbols);
+    }
+    memo.setPlainText(text);
+    memo.verticalScrollBar()->setValue(memo.verticalScrollBar()->maximum());
+}
+
+void SentenceLog::askSavePath()
+{
+    auto* dialog = new QFileDialog(&memo, QStringLiteral("Save the Log"), QString(),
+                                   QStringLiteral("Text files (*.txt);;All files (*)"));
+    dialog->setObjectName(QStringLiteral("LogSaveDialog"));
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setDefaultSuffix(QStringLiteral("txt"));
+    dialog->selectFile(QStringLiteral("tq20-log.txt"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QFileDialog::fileSelected, this, [this](const QString& path) {
+        const QString failure = saveTo(path);
+        emit message(failure.isEmpty() ? QStringLiteral("Log saved to %1.").arg(path) : failure);
+    });
+    // Window-modal without a nested event loop: the frame loop runs on.
+    dialog->open();
+}
+
+QString SentenceLog::saveTo(const QString& path)
+{
+    flush();
+    QString text = memo.toPlainText();
+    if (!text.isEmpty()) text += QLatin1Char('\n');
+    QSaveFile file(path);
+    const auto failed = [&] {
+        return QStringLiteral("Could not save the log to %1: %2.").arg(path, file.errorString());
+    };
+    if (!file.open(QIODevice::WriteOnly)) return failed();
+    const QByteArray bytes = text.toUtf8();
+    if (file.write(bytes) != bytes.size()) {
+        file.cancelWriting();
+        return failed();
+    }
+    if (!file.commit()) return failed();
+    return QString();
 }

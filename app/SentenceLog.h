@@ -1,6 +1,8 @@
 // The Communications log: the serial sentences, one line each, shown in the
 // form's memo. The frame loop produces thousands a second, so they are
 // collected and written in batches, and only the newest lines are kept.
+// The memo is read-only; its context menu pauses, clears and saves the log
+// and shows the sentences' control characters as visible symbols.
 #pragma once
 
 #include <QByteArrayView>
@@ -8,6 +10,11 @@
 #include <QObject>
 #include <QString>
 
+#include <memory>
+
+#include "instrument/state.h"
+
+class QAction;
 class QPlainTextEdit;
 
 class SentenceLog : public QObject {
@@ -22,6 +29,26 @@ public:
     static constexpr int lineLimit = 10000;
 
     explicit SentenceLog(QPlainTextEdit& memo);
+    ~SentenceLog() override;
+
+    // The context menu's actions, owned by the memo.
+    QAction* LogPause = nullptr;        // checkable: new sentences are dropped
+    QAction* LogClear = nullptr;
+    QAction* LogSaveAs = nullptr;
+    QAction* LogShowControl = nullptr;  // checkable: STX, ETX and CR as symbols
+
+    // Writes the lines as shown, each ended by a line feed, in UTF-8; the
+    // file is replaced only once it is complete. Empty on success, else why.
+    QString saveTo(const QString& path);
+
+    // A sentence as the log shows it: its closing carriage return ends the
+    // line; with symbols every control character is drawn as its picture
+    // (U+2400 + code), the carriage return included.
+    static QString shownLine(QByteArrayView sentence, bool symbols);
+
+signals:
+    // The outcome of Save As, for the status bar.
+    void message(const QString& text);
 
 public slots:
     // Queues one sentence as the log's new last line.
@@ -34,7 +61,23 @@ public slots:
     void flush();
 
 private:
+    void showContextMenu(const QPoint& at);
+    void askSavePath();
+    void clear();
+    void setSymbols(bool on);
+
     QPlainTextEdit& memo;
+    bool symbols = false;
+    // The sentences the memo shows, as sent, oldest first from ringStart:
+    // switching the symbols on or off shows them anew, carriage returns
+    // included, which the memo's lines no longer hold.
+    struct Sentence {
+        uint8_t size;
+        char bytes[serialLineSize];
+    };
+    std::unique_ptr<Sentence[]> ring;
+    int ringStart = 0;
+    int ringCount = 0;
     // Lines not yet in the memo, newline-separated, in one buffer that keeps
     // its storage from batch to batch.
     QString pending;

@@ -1,0 +1,174 @@
+#include "SerialControls.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QMenu>
+#include <QSettings>
+#include <QStatusBar>
+#include <QStringList>
+
+#include <cmath>
+#include <cstring>
+
+#include "CommandLine.h"
+#include "SerialLink.h"
+#include "SerialPortDialog.h"
+
+namespace {
+
+const QString portKey = QStringLiteral("serial/port");
+const QString baudKey = QStringLiteral("serial/baud");
+const QString rateKey = QStringLiteral("serial/sentenceRate");
+constexpr const char* devicePrefix = "/dev/";
+// How long news that needs no action stays in the status bar; faults stay
+// until the next message.
+constexpr int noticeMs = 5000;
+
+} // namespace
+
+SerialControls::SerialControls(SerialLink& serialLink, QMenu& menu, QStatusBar& bar, QWidget& owner)
+    : link(serialLink), statusBar(bar), window(owner),
+      chosenRate(SerialLink::defaultSentenceRate)
+{
+    SerialPort1 = menu.addAction(QStringLiteral("&Serial Port..."));
+    SerialPort1->setObjectName(QStringLiteral("SerialPort1"));
+    connect(SerialPort1, &QAction::triggered, this, &SerialControls::showDialog);
+
+    SerialStatus = new QLabel(&statusBar);
+    SerialStatus->setObjectName(QStringLiteral("SerialStatus"));
+    statusBar.addPermanentWidget(SerialStatus);
+    SerialStatus->hide();
+
+    connect(&link, &SerialLink::changed, this, &SerialControls::showLink);
+    connect(&link, &SerialLink::failed, this, &SerialControls::linkFailed);
+    loadRemembered();
+}
+
+SerialControls::~SerialControls() = default;
+
+// A remembered value that a newer or an edited settings file holds in a form
+// this program does not take is left out and said so; the rest stands.
+void SerialControls::loadRemembered()
+{
+    QSettings settings;
+    QStringList ignored;
+    chosenPort = settings.value(portKey).toString();
+    if (settings.contains(baudKey)) {
+        bool ok = false;
+        const int baud = settings.value(baudKey).toInt(&ok);
+        if (ok && baud >= baudMin && baud <= baudMax)
+            chosenBaud = baud;
+        else
+            ignored << QStringLiteral("baud rate \"%1\"").arg(settings.value(baudKey).toString());
+    }
+    if (settings.contains(rateKey)) {
+        bool ok = false;
+        const double rate = settings.value(rateKey).toDouble(&ok);
+        if (ok && std::isfinite(rate) && rate >= sentenceRateMin && rate <= sentenceRateMax)
+            chosenRate = rate;
+        else
+            ignored << QStringLiteral("sentence rate \"%1\"").arg(settings.value(rateKey).toString());
+    }
+    if (!ignored.isEmpty())
+        statusBar.showMessage(QStringLiteral("Ignored the remembered serial %1.")
+                                  .arg(ignored.join(QStringLiteral(" and "))));
+}
+
+void SerialControls::remember()
+{
+    QSettings settings;
+    settings.setValue(portKey, chosenPort);
+    if (chosenBaud != 0)
+        settings.setValue(baudKey, chosenBaud);
+    else
+        settings.remove(baudKey);
+    settings.setValue(rateKey, chosenRate);
+}
+
+void SerialControls::applyOptions(const SimOptions& options)
+{
+    if (options.baud) chosenBaud = *options.baud;
+    if (options.sentenceRate) chosenRate = *options.sentenceRate;
+    if (options.serialPort.isEmpty()) {
+        if (options.baud || options.sentenceRate) remember();
+        return;
+    }
+    connectPort(options.serialPort, chosenBaud, chosenRate);
+}
+
+bool SerialControls::connectPort(const QString& path, int baud, double sentenceRate)
+{
+    chosenPort = path;
+    chosenBaud = baud;
+    chosenRate = sentenceRate;
+    remember();
+    QString why;
+    if (!link.open(path, baud, sentenceRate, why)) {
+        statusBar.showMessage(why);
+        if (portDialog) portDialog->showLink(false, why);
+        return false;
+    }
+    statusBar.showMessage(QStringLiteral("Connected to %1.").arg(path), noticeMs);
+    return true;
+}
+
+void SerialControls::disconnectPort()
+{
+    if (!link.isOpen()) return;
+    link.close();
+    statusBar.showMessage(QStringLiteral("Disconnected from %1.").arg(link.path()), noticeMs);
+}
+
+void SerialControls::showDialog()
+{
+    if (!portDialog) {
+        portDialog = new SerialPortDialog(&window);
+        connect(portDialog, &SerialPortDialog::connectRequested, this, [this] {
+            connectPort(portDialog->port(), portDialog->baud(), portDialog->sentenceRate());
+        });
+        connect(portDialog, &SerialPortDialog::disconnectRequested, this, &SerialControls::disconnectPort);
+    }
+    portDialog->listPorts();
+    if (link.isOpen())
+        portDialog->setChoices(link.path(), link.baudFollowsProtocol() ? 0 : link.baudRate(),
+                               link.sentenceRate());
+    else
+        portDialog->setChoices(chosenPort, chosenBaud, chosenRate);
+    showLink();
+    portDialog->show();
+    portDialog->raise();
+    portDialog->activateWindow();
+}
+
+void SerialControls::showLink()
+{
+    QString text;
+    if (link.isOpen()) {
+        // Device names are shown as Qt names ports, without "/dev/"; the
+        // status bar has little room.
+        QString name = link.path();
+        if (name.startsWith(QLatin1String(devicePrefix))) name.remove(0, int(std::strlen(devicePrefix)));
+        text = QStringLiteral("%1 %2 8N1, %3 sent")
+                   .arg(name)
+                   .arg(link.baudRate())
+                   .arg(link.sentCount());
+        SerialStatus->setText(text);
+        SerialStatus->setToolTip(
+            QStringLiteral("Serial port %1 at %2 baud%3, 8 data bits, no parity, 1 stop bit; "
+                           "%4 sentences a second; %5 sent, %6 skipped while the port was busy")
+                .arg(link.path())
+                .arg(link.baudRate())
+                .arg(link.baudFollowsProtocol() ? QStringLiteral(" (by protocol)") : QString())
+                .arg(link.sentenceRate())
+                .arg(link.sentCount())
+                .arg(link.skippedCount()));
+    }
+    SerialStatus->setVisible(link.isOpen());
+    if (portDialog) portDialog->showLink(link.isOpen(), link.isOpen() ? QStringLiteral("Connected: ") + text : QString());
+}
+
+void SerialControls::linkFailed(const QString& message)
+{
+    statusBar.showMessage(message);
+    if (portDialog) portDialog->showLink(false, message);
+}

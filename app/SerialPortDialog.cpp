@@ -1,0 +1,136 @@
+#include "SerialPortDialog.h"
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QDoubleSpinBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSerialPortInfo>
+#include <QVBoxLayout>
+
+#include "CommandLine.h"
+
+namespace {
+
+// The rates serial receivers are set to; any other from the command line is
+// added to the list.
+constexpr int standardBauds[] = {1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200};
+
+} // namespace
+
+SerialPortDialog::SerialPortDialog(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("SerialPortDialog"));
+    setWindowTitle(QStringLiteral("Serial Port"));
+
+    PortCombo = new QComboBox(this);
+    PortCombo->setObjectName(QStringLiteral("PortCombo"));
+    PortCombo->setEditable(true);
+    PortCombo->setInsertPolicy(QComboBox::NoInsert);
+    PortCombo->setMinimumContentsLength(24);
+    PortCombo->lineEdit()->setPlaceholderText(QStringLiteral("/dev/ttyUSB0, or a pseudo-terminal"));
+    RefreshButton = new QPushButton(QStringLiteral("&Refresh"), this);
+    RefreshButton->setObjectName(QStringLiteral("RefreshButton"));
+    RefreshButton->setAutoDefault(false);
+    connect(RefreshButton, &QPushButton::clicked, this, &SerialPortDialog::listPorts);
+    auto* portRow = new QHBoxLayout;
+    portRow->addWidget(PortCombo, 1);
+    portRow->addWidget(RefreshButton);
+
+    BaudCombo = new QComboBox(this);
+    BaudCombo->setObjectName(QStringLiteral("BaudCombo"));
+    BaudCombo->addItem(QStringLiteral("By protocol"), 0);
+    for (int baud : standardBauds) BaudCombo->addItem(QString::number(baud), baud);
+    BaudCombo->setToolTip(QStringLiteral("By protocol: GARMIN AT and MAGELLAN 1200, NORTHSTAR 2400, "
+                                         "TRIMBLE, ZEK and MICROAIR 9600; 8 data bits, no parity, "
+                                         "1 stop bit"));
+
+    RateSpin = new QDoubleSpinBox(this);
+    RateSpin->setObjectName(QStringLiteral("RateSpin"));
+    RateSpin->setRange(sentenceRateMin, sentenceRateMax);
+    RateSpin->setDecimals(1);
+    RateSpin->setSingleStep(1.0);
+    RateSpin->setSuffix(QStringLiteral(" a second"));
+
+    auto* form = new QFormLayout;
+    form->addRow(QStringLiteral("&Port:"), portRow);
+    form->addRow(QStringLiteral("&Baud rate:"), BaudCombo);
+    form->addRow(QStringLiteral("&Sentences:"), RateSpin);
+
+    LinkText = new QLabel(this);
+    LinkText->setObjectName(QStringLiteral("LinkText"));
+    LinkText->setWordWrap(true);
+    LinkText->setTextInteractionFlags(Qt::TextSelectableByMouse);
+
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
+    ConnectButton = buttons->addButton(QStringLiteral("&Connect"), QDialogButtonBox::ActionRole);
+    ConnectButton->setObjectName(QStringLiteral("ConnectButton"));
+    DisconnectButton = buttons->addButton(QStringLiteral("&Disconnect"), QDialogButtonBox::ActionRole);
+    DisconnectButton->setObjectName(QStringLiteral("DisconnectButton"));
+    connect(ConnectButton, &QPushButton::clicked, this, &SerialPortDialog::connectRequested);
+    connect(DisconnectButton, &QPushButton::clicked, this, &SerialPortDialog::disconnectRequested);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::hide);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addWidget(LinkText);
+    layout->addWidget(buttons);
+
+    listPorts();
+    showLink(false, QString());
+}
+
+void SerialPortDialog::listPorts()
+{
+    const QString typed = PortCombo->currentText();
+    PortCombo->clear();
+    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
+        PortCombo->addItem(info.systemLocation());
+        QStringList about;
+        for (const QString& s : {info.description(), info.manufacturer(), info.serialNumber()})
+            if (!s.isEmpty()) about << s;
+        PortCombo->setItemData(PortCombo->count() - 1, about.join(QStringLiteral(", ")), Qt::ToolTipRole);
+    }
+    PortCombo->setEditText(typed);
+}
+
+int SerialPortDialog::baudIndex(int baud)
+{
+    int index = BaudCombo->findData(baud);
+    if (index < 0) {
+        BaudCombo->addItem(QString::number(baud), baud);
+        index = BaudCombo->count() - 1;
+    }
+    return index;
+}
+
+void SerialPortDialog::setChoices(const QString& portPath, int baud, double sentenceRate)
+{
+    PortCombo->setEditText(portPath);
+    BaudCombo->setCurrentIndex(baudIndex(baud));
+    RateSpin->setValue(sentenceRate);
+}
+
+QString SerialPortDialog::port() const
+{
+    return PortCombo->currentText().trimmed();
+}
+
+int SerialPortDialog::baud() const
+{
+    return BaudCombo->currentData().toInt();
+}
+
+double SerialPortDialog::sentenceRate() const
+{
+    return RateSpin->value();
+}
+
+void SerialPortDialog::showLink(bool connected, const QString& text)
+{
+    LinkText->setText(text.isEmpty() ? QStringLiteral("Not connected.") : text);
+    DisconnectButton->setEnabled(connected);
+}
