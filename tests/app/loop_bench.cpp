@@ -9,6 +9,9 @@
 // presentCost: the presentation alone (render and swap) of a blank and of a
 // fully lit frame, against one glDrawPixels of the same 160 x 128 image into
 // the same place, frame by frame in turn.
+// serialLink: passes per second with the serial output on and no port, with
+// a port on a pseudo-terminal whose reader drains it, and with one whose
+// reader never reads, in turn, and the last two as shares of the first.
 // soak: passes with the serial output on, the rate of the first and the last
 // tenth and the growth of resident memory; runs only when TQ20_SOAK_PASSES
 // is set (e.g. 1000000; about a quarter of an hour on a desktop machine).
@@ -24,16 +27,25 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <ctime>
 #include <malloc.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
 #include <GL/gl.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <termios.h>
+
+#include "CommandLine.h"
 #include "LcdPanel.h"
 #include "SentenceLog.h"
+#include "SerialLink.h"
 #include "app_test_support.h"
 #include "lcd/lcd.h"
 #include "screens/screens.h"
@@ -88,6 +100,7 @@ private slots:
     void passRate();
     void presentCost_data();
     void presentCost();
+    void serialLink();
     void soak();
     void cleanupTestCase();
 
@@ -227,6 +240,139 @@ void LoopBench::presentCost()
                             .arg(pathUs, 0, 'f', 0)
                             .arg(referenceUs, 0, 'f', 0)
                             .arg(pathUs / referenceUs, 0, 'f', 2);
+    table << row;
+    qInfo().noquote() << row;
+}
+
+// Slices of 250 ms in turn, the blank frame and the serial output on
+// throughout, so that the link's share of a pass is as large as it gets: no
+// port; a port whose reader, a thread here as a receiver would be another
+// program, reads all it gets; a port whose reader never reads, its buffer
+// filled beforehand, so that the link finds it full and skips. Both ports
+// send ten sentences a second, the most the link allows. Each slice's rate
+// is taken over wall-clock time and over the processor time of the loop's
+// thread, which other programs on a busy machine hardly move; the median of
+// each.
+void LoopBench::serialLink()
+{
+    const int sliceMs = qEnvironmentVariableIsSet("TQ20_BENCH_MS")
+                            ? qEnvironmentVariableIntValue("TQ20_BENCH_MS") / 4
+                            : 250;
+    constexpr int slicesEach = 8;
+    const auto threadSeconds = [] {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+    };
+    struct Pty {
+        int master = -1, slave = -1;
+        QString path;
+        Pty()
+        {
+            if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return;
+            termios raw{};
+            tcgetattr(slave, &raw);
+            cfmakeraw(&raw);
+            tcsetattr(slave, TCSANOW, &raw);
+            path = QString::fromLocal8Bit(ttyname(slave));
+        }
+        ~Pty()
+        {
+            if (master >= 0) ::close(master);
+            if (slave >= 0) ::close(slave);
+        }
+    } draining, stalled;
+    QVERIFY(!draining.path.isEmpty() && !stalled.path.isEmpty());
+    // The kernel moves what was written on to the reader's side a moment
+    // later, which makes room again: filled until a pause makes none.
+    fcntl(stalled.slave, F_SETFL, fcntl(stalled.slave, F_GETFL) | O_NONBLOCK);
+    for (bool more = true; more;) {
+        more = false;
+        for (const size_t size : {size_t(256), size_t(1)}) {
+            const QByteArray filler(qsizetype(size), 'F');
+            while (::write(stalled.slave, filler.data(), size) > 0) more = true;
+        }
+        QTest::qWait(20);
+    }
+
+    std::atomic<bool> done{false};
+    std::atomic<uint64_t> bytesRead{0};
+    std::thread reader([&] {
+        constexpr int pollMs = 50;
+        pollfd master{draining.master, POLLIN, 0};
+        char buffer[4096];
+        while (!done) {
+            if (poll(&master, 1, pollMs) <= 0) continue;
+            const ssize_t n = ::read(draining.master, buffer, sizeof buffer);
+            if (n > 0) bytesRead += uint64_t(n);
+        }
+    });
+
+    auto w = openWindow();
+    QVERIFY(w);
+    SerialLink& link = w->serialLink();
+    enum Mode { NoPort, Draining, Stalled, modeCount };
+    std::array<std::vector<double>, modeCount> rates, cpuRates;
+    double sliceCpuStart = 0;
+    uint64_t sentDraining = 0, skippedStalled = 0;
+    QString failure;
+    int mode = NoPort, slice = 0, inSlice = 0, passes = 0;
+    const auto enter = [&](int next) {
+        if (mode == Draining) sentDraining += link.sentCount();
+        if (mode == Stalled) skippedStalled += link.skippedCount();
+        mode = next;
+        link.close();
+        if (mode != NoPort && !link.open(mode == Draining ? draining.path : stalled.path, 0,
+                                         sentenceRateMax, failure))
+            powerOff = 1;
+    };
+    QElapsedTimer clock;
+    connect(&w->frameLoop(), &FrameLoop::passStarting, [&] {
+        if (passes++ == 0) {
+            state.currentScreen = blankScreen;
+            state.serialOut = 1;
+            clock.start();
+            sliceCpuStart = threadSeconds();
+        } else if (clock.elapsed() >= sliceMs) {
+            rates[size_t(mode)].push_back(double(inSlice) / (double(clock.nsecsElapsed()) / 1e9));
+            cpuRates[size_t(mode)].push_back(double(inSlice) / (threadSeconds() - sliceCpuStart));
+            if (++slice == modeCount * slicesEach) {
+                powerOff = 1;
+            } else {
+                enter((mode + 1) % modeCount);
+                inSlice = 0;
+                clock.start();
+                sliceCpuStart = threadSeconds();
+            }
+        }
+        ++inSlice;
+    });
+    QTest::mouseClick(w->Button1, Qt::LeftButton);
+    enter(NoPort);
+    done = true;
+    reader.join();
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    QCOMPARE(int(rates[Stalled].size()), slicesEach);
+    QVERIFY(sentDraining > 0 && bytesRead > 0);
+    QVERIFY(skippedStalled > 0);
+
+    const auto figures = [&](const std::array<std::vector<double>, modeCount>& r, const char* unit) {
+        const double none = medianOf(r[NoPort]), drained = medianOf(r[Draining]), full = medianOf(r[Stalled]);
+        return QString("%1: no port %2, reader draining %3 (%4%), reader never reading %5 (%6%)")
+            .arg(QLatin1String(unit), -32)
+            .arg(none, 0, 'f', 0)
+            .arg(drained, 0, 'f', 0)
+            .arg(100 * drained / none, 0, 'f', 1)
+            .arg(full, 0, 'f', 0)
+            .arg(100 * full / none, 0, 'f', 1);
+    };
+    const QString row = QString("serial link  %1\n"
+                                "             %2\n"
+                                "             %3 sentences drained, %4 skipped while the port was full")
+                            .arg(figures(rates, "passes per second"))
+                            .arg(figures(cpuRates, "passes per processor second"))
+                            .arg(sentDraining)
+                            .arg(skippedStalled);
     table << row;
     qInfo().noquote() << row;
 }
