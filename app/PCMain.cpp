@@ -21,6 +21,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <array>
 
 #include "ClickArea.h"
 #include "CommandLine.h"
@@ -90,26 +91,62 @@ QFont formFont(int pixelSize, bool bold = false)
     return font;
 }
 
-// Draws "&On" and "&Off" without the underline of a mnemonic: the buttons
-// have none (see createControls), and an underlined letter would promise
-// Alt+O.
-class NoMnemonicStyle : public QProxyStyle {
+// The form's style at a zoom. What a style draws at a fixed size in pixels
+// (a check box's indicator, a scroll bar's arrows and smallest handle,
+// frames and margins) grows with the text, so a zoomed form looks like the
+// form at 1x, only larger. For On and Off it draws no mnemonic's underline:
+// the buttons have none (see createControls), and an underlined letter
+// would promise Alt+O.
+class FormStyle : public QProxyStyle {
 public:
+    FormStyle(int zoomFactor, bool drawMnemonics) : zoom(zoomFactor), mnemonics(drawMnemonics) {}
+
+    int pixelMetric(PixelMetric metric, const QStyleOption* option,
+                    const QWidget* widget) const override
+    {
+        const int size = QProxyStyle::pixelMetric(metric, option, widget);
+        return grows(metric) ? size * zoom : size;
+    }
+
     int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
                   QStyleHintReturn* returnData) const override
     {
-        if (hint == SH_UnderlineShortcut) return 0;
+        if (hint == SH_UnderlineShortcut && !mnemonics) return 0;
         return QProxyStyle::styleHint(hint, option, widget, returnData);
     }
+
+private:
+    static bool grows(PixelMetric metric)
+    {
+        switch (metric) {
+        case PM_IndicatorWidth:
+        case PM_IndicatorHeight:
+        case PM_CheckBoxLabelSpacing:
+        case PM_ScrollBarExtent:
+        case PM_ScrollBarSliderMin:
+        case PM_ButtonMargin:
+        case PM_DefaultFrameWidth:
+            return true;
+        default:
+            return false;
+        }
+    }
+
+    const int zoom;
+    const bool mnemonics;
 };
 
-// One for all windows, living as long as the application: a widget does
-// not own its style and may still ask it for hints while it is destroyed.
-QStyle* noMnemonicStyle()
+// The style for a control of the form; null (the application's own) for
+// the others at zoom 1. One of each for all windows, living as long as the
+// application: a widget does not own its style and may still ask it for
+// hints while it is destroyed.
+QStyle* formStyle(int zoom, bool mnemonics)
 {
-    static QPointer<QStyle> style;
+    if (zoom == 1 && mnemonics) return nullptr;
+    static std::array<std::array<QPointer<QStyle>, 2>, zoomMax + 1> styles;
+    QPointer<QStyle>& style = styles[size_t(zoom)][mnemonics ? 1 : 0];
     if (style.isNull()) {
-        style = new NoMnemonicStyle;
+        style = new FormStyle(zoom, mnemonics);
         style->setParent(qApp);
     }
     return style;
@@ -257,7 +294,7 @@ void TfrmMain::createControls()
     // Alt+O would power the instrument on or off (both captions make it).
     for (QPushButton* powerButton : {Button1, Button2}) {
         powerButton->setShortcut(QKeySequence());
-        powerButton->setStyle(noMnemonicStyle());
+        powerButton->setStyle(formStyle(1, false));
     }
 
     // The panel is created after the picture and the key areas, so it lies
@@ -448,9 +485,10 @@ void TfrmMain::placeLabel(QLabel* label, QPoint at)
     label->adjustSize();
 }
 
-// Every box of the layout and every font grows by the zoom, so the window
-// looks as at 1x, only larger: the form's text is drawn at that size rather
-// than enlarged, and the LCD's pixels become squares of zoom x zoom pixels.
+// Every box of the layout, every font and the style's fixed sizes grow by
+// the zoom, so the window looks as at 1x, only larger: the form's text is
+// drawn at that size rather than enlarged, and the LCD's pixels become
+// squares of zoom x zoom pixels.
 // The menu bar keeps the desktop's size, like the title bar.
 void TfrmMain::setZoom(int zoom)
 {
@@ -464,6 +502,8 @@ void TfrmMain::setZoom(int zoom)
     Button3->setFont(rotaryFont);
     Button4->setFont(rotaryFont);
     for (const Placement& p : placements) {
+        const bool powerButton = p.control == Button1 || p.control == Button2;
+        p.control->setStyle(formStyle(zoom, !powerButton));
         if (p.box.isEmpty()) {
             p.control->move(p.box.topLeft() * zoom);
             p.control->adjustSize();
