@@ -3,14 +3,22 @@
 // message processing, until something sets the stop flag. What else happens
 // in a pass hangs on its signals: the log and any other receiver of the
 // serial sentences, and the tests' hooks.
+//
+// Unpaced, as the instrument's code runs, the next pass follows the message
+// processing at once, which keeps a processor core busy on a still screen.
+// Paced, the loop sleeps in the window's event loop between passes, so the
+// window, the 100 ms timer and every other handler carry on while it waits,
+// and a pass starts on a fixed schedule of so many a second.
 #pragma once
 
 #include <QByteArrayView>
+#include <QElapsedTimer>
 #include <QObject>
 
 #include <cstdint>
 
 class LcdPanel;
+class QEventLoop;
 
 class FrameLoop : public QObject {
     Q_OBJECT
@@ -25,6 +33,12 @@ public:
 
     bool isRunning() const { return running; }
     uint64_t passCount() const { return passes; }
+
+    // 0 runs the passes without pause; 1 to maxPassesPerSecond paces them.
+    // Takes effect at once, also while the loop runs or waits.
+    void setPassesPerSecond(int rate);
+    int passesPerSecond() const { return rate; }
+    static constexpr int maxPassesPerSecond = 1000;
 
 public slots:
     // The state of the sensor switch, copied into the instrument every pass.
@@ -45,8 +59,18 @@ signals:
     void stopped();
 
 private:
+    void waitForNextPass();
+    void restartSchedule();
+
     LcdPanel& panel;
     bool sensorChecked = true;
     bool running = false;
     uint64_t passes = 0;
+
+    int rate = 0;
+    qint64 periodNs = 0;
+    // The paced schedule: the next pass is due at nextPassNs on this clock.
+    QElapsedTimer schedule;
+    qint64 nextPassNs = 0;
+    QEventLoop* waiting = nullptr; // the wait between two passes, while it runs
 };

@@ -27,8 +27,10 @@
 #include "CommandLine.h"
 #include "FacePicture.h"
 #include "FrameLoop.h"
+#include "FrameRateMenu.h"
 #include "HelpMenu.h"
 #include "InputRouter.h"
+#include "InstrumentMemory.h"
 #include "LcdWindow.h"
 #include "PowerStatus.h"
 #include "SensorModelSwitch.h"
@@ -220,6 +222,7 @@ void TfrmMain::applyOptions(const SimOptions& options)
     sensorModel->applyOption(options.sensorModel);
     serialPort->applyOptions(options);
     zoomChoice->applyOption(options.zoom);
+    frameRate->applyOption(options.fps);
 }
 
 void TfrmMain::createControls()
@@ -402,7 +405,11 @@ void TfrmMain::connectParts()
 
     input = std::make_unique<InputRouter>(*this, QList<QWidget*>{Image1, Button3, Button4});
     zoomChoice = std::make_unique<ZoomMenu>(*View1, *StatusBar1, [this](int zoom) { setZoom(zoom); });
+    frameRate = std::make_unique<FrameRateMenu>(*View1, *StatusBar1, *loop);
     help = std::make_unique<HelpMenu>(*Help1, *this);
+    // The instrument's memory over Off, On and restarts, when the user keeps
+    // it; first in the Instrument menu.
+    memory = std::make_unique<InstrumentMemory>(*Instrument1, *StatusBar1, *loop);
 
     // The Instrument menu's sensor model and serial port; the log's Save As
     // and the link report in the status bar.

@@ -16,8 +16,10 @@
 
 class ClickArea;
 class FrameLoop;
+class FrameRateMenu;
 class HelpMenu;
 class InputRouter;
+class InstrumentMemory;
 class LcdWindow;
 class PowerStatus;
 class QAction;
@@ -100,6 +102,8 @@ public:
     SerialControls& serialControls() { return *serialPort; }
     SensorModelSwitch& sensorModelSwitch() { return *sensorModel; }
     ZoomMenu& zoomMenu() { return *zoomChoice; }
+    FrameRateMenu& frameRateMenu() { return *frameRate; }
+    InstrumentMemory& instrumentMemory() { return *memory; }
     HelpMenu& helpMenu() { return *help; }
 
     // Event handlers.
@@ -154,5 +158,7 @@ private:
     std::unique_ptr<SerialControls> serialPort;
     std::unique_ptr<SensorModelSwitch> sensorModel;
     std::unique_ptr<ZoomMenu> zoomChoice;
+    std::unique_ptr<FrameRateMenu> frameRate;
     std::unique_ptr<HelpMenu> help;
+    std::unique_ptr<InstrumentMemory> memory;
 };

@@ -9,6 +9,9 @@
 // presentCost: the presentation alone (render and swap) of a blank and of a
 // fully lit frame, against one glDrawPixels of the same 160 x 128 image into
 // the same place, frame by frame in turn.
+// pacedLoad: the processor time of the whole process a second, showing the
+// TAPE face, with the loop unlimited and at 50 passes a second in turn, and
+// the paced figure as a share of a core and of the unlimited one.
 // serialLink: passes per second with the serial output on and no port, with
 // a port on a pseudo-terminal whose reader drains it, and with one whose
 // reader never reads, in turn, and the last two as shares of the first.
@@ -100,6 +103,7 @@ private slots:
     void passRate();
     void presentCost_data();
     void presentCost();
+    void pacedLoad();
     void serialLink();
     void soak();
     void cleanupTestCase();
@@ -240,6 +244,81 @@ void LoopBench::presentCost()
                             .arg(pathUs, 0, 'f', 0)
                             .arg(referenceUs, 0, 'f', 0)
                             .arg(pathUs / referenceUs, 0, 'f', 2);
+    table << row;
+    qInfo().noquote() << row;
+}
+
+// Slices of a second in turn, unlimited and paced, three of each, on the
+// TAPE face as power-on brings it up. Each slice adds its wall-clock time,
+// its passes and the processor time of the whole process, the renderer's
+// threads included, which is what a user sees the simulator take. Targets:
+// paced, at most a tenth of a core and 15% of what the unlimited loop takes.
+void LoopBench::pacedLoad()
+{
+    const int sliceMs = qEnvironmentVariableIsSet("TQ20_BENCH_MS") ? qEnvironmentVariableIntValue("TQ20_BENCH_MS")
+                                                                   : 1000;
+    constexpr int slicesEach = 3;
+    constexpr int pacedRate = 50;
+    constexpr double coreTarget = 0.10, shareTarget = 0.15;
+    const auto processSeconds = [] {
+        timespec t{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+    };
+    auto w = openWindow();
+    QVERIFY(w);
+    FrameLoop& loop = w->frameLoop();
+    loop.setPassesPerSecond(0);
+
+    enum Mode { Unlimited, Paced, modeCount };
+    std::array<double, modeCount> wall{}, cpu{};
+    std::array<int, modeCount> passes{};
+    int slice = 0, inSlice = 0;
+    bool started = false;
+    double cpuStart = 0;
+    QElapsedTimer clock;
+    connect(&loop, &FrameLoop::passStarting, [&] {
+        if (!started) {
+            started = true;
+            clock.start();
+            cpuStart = processSeconds();
+        } else if (clock.elapsed() >= sliceMs) {
+            const size_t mode = size_t(slice % modeCount);
+            wall[mode] += double(clock.nsecsElapsed()) / 1e9;
+            cpu[mode] += processSeconds() - cpuStart;
+            passes[mode] += inSlice;
+            if (++slice == modeCount * slicesEach) {
+                powerOff = 1;
+            } else {
+                loop.setPassesPerSecond(slice % modeCount == Paced ? pacedRate : 0);
+                inSlice = 0;
+                clock.start();
+                cpuStart = processSeconds();
+            }
+        }
+        ++inSlice;
+    });
+    QTest::mouseClick(w->Button1, Qt::LeftButton);
+    QCOMPARE(slice, modeCount * slicesEach);
+    QVERIFY(passes[Unlimited] > 0 && passes[Paced] > 0);
+
+    const double unlimitedCore = cpu[Unlimited] / wall[Unlimited], pacedCore = cpu[Paced] / wall[Paced];
+    const double share = pacedCore / unlimitedCore;
+    const auto verdict = [](bool met) { return QLatin1String(met ? "met" : "MISSED"); };
+    const QString row = QString("paced load, TAPE face, %1 s each: unlimited %2 passes/s, %3% of a core; "
+                                "%4 a second: %5 passes/s, %6% of a core (target %7%: %8), %9% of the "
+                                "unlimited loop's (target %10%: %11)")
+                            .arg(wall[Paced], 0, 'f', 1)
+                            .arg(double(passes[Unlimited]) / wall[Unlimited], 0, 'f', 0)
+                            .arg(100 * unlimitedCore, 0, 'f', 0)
+                            .arg(pacedRate)
+                            .arg(double(passes[Paced]) / wall[Paced], 0, 'f', 1)
+                            .arg(100 * pacedCore, 0, 'f', 1)
+                            .arg(100 * coreTarget, 0, 'f', 0)
+                            .arg(verdict(pacedCore <= coreTarget))
+                            .arg(100 * share, 0, 'f', 1)
+                            .arg(100 * shareTarget, 0, 'f', 0)
+                            .arg(verdict(share <= shareTarget));
     table << row;
     qInfo().noquote() << row;
 }

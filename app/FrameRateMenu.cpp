@@ -1,0 +1,93 @@
+#include "FrameRateMenu.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QMenu>
+#include <QSettings>
+#include <QStatusBar>
+
+#include "CommandLine.h"
+#include "FrameLoop.h"
+
+const QString FrameRateMenu::settingsKey = QStringLiteral("view/framesPerSecond");
+
+namespace {
+
+constexpr int unlimited = 0;
+static_assert(fpsMax == FrameLoop::maxPassesPerSecond, "the command line offers what the loop can do");
+// The menu's rates besides Unlimited, passes a second.
+constexpr int menuRates[] = {100, 50, 25};
+
+} // namespace
+
+FrameRateMenu::FrameRateMenu(QMenu& view, QStatusBar& statusBar, FrameLoop& frameLoop) : loop(frameLoop)
+{
+    menu = view.addMenu(QStringLiteral("Frame &Rate"));
+    menu->setObjectName(QStringLiteral("FrameRate1"));
+    menu->setToolTipsVisible(true);
+    group = new QActionGroup(this);
+    group->setExclusive(true);
+    addChoice(unlimited);
+    for (int r : menuRates) addChoice(r);
+
+    // A settings file holds text; only a whole number in range is taken.
+    QSettings settings;
+    int remembered = unlimited;
+    if (settings.contains(settingsKey)) {
+        const QString stored = settings.value(settingsKey).toString();
+        bool ok = false;
+        const int value = stored.trimmed().toInt(&ok);
+        if (ok && value >= unlimited && value <= fpsMax)
+            remembered = value;
+        else
+            statusBar.showMessage(
+                QStringLiteral("Ignored the remembered frame rate \"%1\"; the loop runs unlimited.").arg(stored));
+    }
+    select(remembered);
+}
+
+QAction* FrameRateMenu::addChoice(int passesPerSecond)
+{
+    const bool paced = passesPerSecond != unlimited;
+    QAction* const choice =
+        menu->addAction(paced ? QStringLiteral("&%1 a second").arg(passesPerSecond) : QStringLiteral("&Unlimited"));
+    choice->setObjectName(paced ? QStringLiteral("FrameRate%1").arg(passesPerSecond)
+                                : QStringLiteral("FrameRateUnlimited"));
+    choice->setData(passesPerSecond);
+    choice->setCheckable(true);
+    choice->setToolTip(paced ? QStringLiteral("%1 passes a second; the loop sleeps between them")
+                                   .arg(passesPerSecond)
+                             : QStringLiteral("Pass after pass without pause, as the instrument runs"));
+    group->addAction(choice);
+    choices << choice;
+    connect(choice, &QAction::triggered, this, [this, passesPerSecond] { choose(passesPerSecond); });
+    return choice;
+}
+
+void FrameRateMenu::applyOption(std::optional<int> passesPerSecond)
+{
+    if (passesPerSecond && *passesPerSecond >= unlimited && *passesPerSecond <= fpsMax) choose(*passesPerSecond);
+}
+
+int FrameRateMenu::rate() const
+{
+    return loop.passesPerSecond();
+}
+
+void FrameRateMenu::choose(int passesPerSecond)
+{
+    select(passesPerSecond);
+    QSettings().setValue(settingsKey, passesPerSecond);
+}
+
+// A rate the menu does not offer gets a choice of its own, so the menu
+// always shows the rate the loop runs at.
+void FrameRateMenu::select(int passesPerSecond)
+{
+    QAction* chosen = nullptr;
+    for (QAction* choice : choices)
+        if (choice->data().toInt() == passesPerSecond) chosen = choice;
+    if (chosen == nullptr) chosen = addChoice(passesPerSecond);
+    chosen->setChecked(true);
+    loop.setPassesPerSecond(passesPerSecond);
+}
