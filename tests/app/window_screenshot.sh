@@ -6,14 +6,19 @@
 #   xvfb-run -a -s "-screen 0 1024x768x24" tests/app/window_screenshot.sh \
 #       <build>/bin/tq20-sim docs/window.png
 #
-# Needs xdotool and ImageMagick (import, convert).
+# Take it on the fonts a fresh machine gets from ./tq20.sh (fonts-liberation2
+# for the window's captions), so the picture shows what users see. Needs
+# xdotool and ImageMagick (import, convert).
 set -eu
 sim=$1
 out=$2
 
-"$sim" &
+# With none of this machine's remembered choices (a zoom would move every
+# control).
+settings=$(mktemp -d)
+XDG_CONFIG_HOME=$settings "$sim" &
 pid=$!
-trap 'kill $pid 2>/dev/null || true' EXIT
+trap 'kill $pid 2>/dev/null || true; rm -rf "$settings"' EXIT
 
 win=
 for _ in $(seq 1 100); do
