@@ -330,14 +330,17 @@ void LoopBench::pacedLoad()
 // filled beforehand, so that the link finds it full and skips. Both ports
 // send ten sentences a second, the most the link allows. Each slice's rate
 // is taken over wall-clock time and over the processor time of the loop's
-// thread, which other programs on a busy machine hardly move; the median of
-// each.
+// thread, which other programs on a busy machine move less; the median and
+// the fastest slice of each, since such a visitor slows some slices but not
+// all.
 void LoopBench::serialLink()
 {
     const int sliceMs = qEnvironmentVariableIsSet("TQ20_BENCH_MS")
                             ? qEnvironmentVariableIntValue("TQ20_BENCH_MS") / 4
                             : 250;
-    constexpr int slicesEach = 8;
+    // A slice of the full port sees two sentences fall due at least: the
+    // first goes to Qt and stays there, the next is skipped.
+    constexpr int slicesEach = 12;
     const auto threadSeconds = [] {
         timespec t{};
         clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
@@ -435,21 +438,28 @@ void LoopBench::serialLink()
     QVERIFY(sentDraining > 0 && bytesRead > 0);
     QVERIFY(skippedStalled > 0);
 
-    const auto figures = [&](const std::array<std::vector<double>, modeCount>& r, const char* unit) {
-        const double none = medianOf(r[NoPort]), drained = medianOf(r[Draining]), full = medianOf(r[Stalled]);
+    const auto fastest = [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); };
+    const auto figures = [&](const std::array<std::vector<double>, modeCount>& r, const char* unit,
+                             const auto& of) {
+        const double none = of(r[NoPort]), drained = of(r[Draining]), full = of(r[Stalled]);
         return QString("%1: no port %2, reader draining %3 (%4%), reader never reading %5 (%6%)")
-            .arg(QLatin1String(unit), -32)
+            .arg(QLatin1String(unit), -42)
             .arg(none, 0, 'f', 0)
             .arg(drained, 0, 'f', 0)
             .arg(100 * drained / none, 0, 'f', 1)
             .arg(full, 0, 'f', 0)
             .arg(100 * full / none, 0, 'f', 1);
     };
+    const auto median = [](const std::vector<double>& v) { return medianOf(v); };
     const QString row = QString("serial link  %1\n"
                                 "             %2\n"
-                                "             %3 sentences drained, %4 skipped while the port was full")
-                            .arg(figures(rates, "passes per second"))
-                            .arg(figures(cpuRates, "passes per processor second"))
+                                "             %3\n"
+                                "             %4\n"
+                                "             %5 sentences drained, %6 skipped while the port was full")
+                            .arg(figures(rates, "passes per second, median slice", median))
+                            .arg(figures(rates, "passes per second, fastest slice", fastest))
+                            .arg(figures(cpuRates, "passes per processor second, median", median))
+                            .arg(figures(cpuRates, "passes per processor second, fastest", fastest))
                             .arg(sentDraining)
                             .arg(skippedStalled);
     table << row;
