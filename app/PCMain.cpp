@@ -25,7 +25,9 @@
 
 #include "ClickArea.h"
 #include "CommandLine.h"
+#include "ExactValues.h"
 #include "FacePicture.h"
+#include "FlightReplay.h"
 #include "FrameLoop.h"
 #include "FrameRateMenu.h"
 #include "HelpMenu.h"
@@ -37,6 +39,7 @@
 #include "SentenceLog.h"
 #include "SerialControls.h"
 #include "SerialLink.h"
+#include "UdpFeed.h"
 #include "ZoomMenu.h"
 #include "instrument/frame_pass.h"
 #include "instrument/state.h"
@@ -221,6 +224,8 @@ void TfrmMain::applyOptions(const SimOptions& options)
 {
     sensorModel->applyOption(options.sensorModel);
     serialPort->applyOptions(options);
+    replay->applyOptions(options);
+    udp->applyOptions(options);
     zoomChoice->applyOption(options.zoom);
     frameRate->applyOption(options.fps);
 }
@@ -418,6 +423,17 @@ void TfrmMain::connectParts()
     serialPort = std::make_unique<SerialControls>(*serial, *Instrument1, *StatusBar1, *this);
     connect(sentences.get(), &SentenceLog::message, StatusBar1,
             [this](const QString& text) { StatusBar1->showMessage(text); });
+
+    // The feeds of the sliders: a flight-log replay, the UDP feed and typed
+    // values. The newest source wins: a hand on a slider, a typed value or
+    // a datagram ends a replay, and so does Off.
+    replay = std::make_unique<FlightReplay>(*File1, Exit1, *StatusBar1, *ScrollBar29, *ScrollBar2, *this);
+    udp = std::make_unique<UdpFeed>(*loop, *Instrument1, *StatusBar1, *ScrollBar29, *ScrollBar2, *this);
+    exactValues = std::make_unique<ExactValues>(*Instrument1, *ScrollBar29, *ScrollBar2, *this);
+    for (QScrollBar* slider : {ScrollBar29, ScrollBar2})
+        connect(slider, &QAbstractSlider::actionTriggered, replay.get(), &FlightReplay::stop);
+    connect(udp.get(), &UdpFeed::valuesReceived, replay.get(), &FlightReplay::stop);
+    connect(exactValues.get(), &ExactValues::valuesSet, replay.get(), &FlightReplay::stop);
 }
 
 // ---- Window life cycle -------------------------------------------------------
@@ -591,6 +607,7 @@ void TfrmMain::Button1Click()
 void TfrmMain::Button2Click()
 {
     powerOff = 1;
+    replay->stop();
 }
 
 void TfrmMain::Exit1Click()
@@ -615,7 +632,10 @@ void TfrmMain::ScrollBar2Change()
     state.vsiFpm = static_cast<int16_t>(position);
 }
 
+// The replay's clock after the instrument's tick counters; the next pass
+// reads what it fed.
 void TfrmMain::Timer1Timer()
 {
     timerTick();
+    replay->tick();
 }

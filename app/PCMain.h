@@ -15,6 +15,8 @@
 #include "LcdPanel.h"
 
 class ClickArea;
+class ExactValues;
+class FlightReplay;
 class FrameLoop;
 class FrameRateMenu;
 class HelpMenu;
@@ -36,6 +38,7 @@ class SensorModelSwitch;
 class SentenceLog;
 class SerialControls;
 class SerialLink;
+class UdpFeed;
 class ZoomMenu;
 
 struct SimOptions;
@@ -101,6 +104,9 @@ public:
     SerialLink& serialLink() { return *serial; }
     SerialControls& serialControls() { return *serialPort; }
     SensorModelSwitch& sensorModelSwitch() { return *sensorModel; }
+    FlightReplay& flightReplay() { return *replay; }
+    UdpFeed& udpFeed() { return *udp; }
+    ExactValues& exactValueEntry() { return *exactValues; }
     ZoomMenu& zoomMenu() { return *zoomChoice; }
     FrameRateMenu& frameRateMenu() { return *frameRate; }
     InstrumentMemory& instrumentMemory() { return *memory; }
@@ -157,6 +163,9 @@ private:
     std::unique_ptr<SerialLink> serial;
     std::unique_ptr<SerialControls> serialPort;
     std::unique_ptr<SensorModelSwitch> sensorModel;
+    std::unique_ptr<FlightReplay> replay;
+    std::unique_ptr<UdpFeed> udp;
+    std::unique_ptr<ExactValues> exactValues;
     std::unique_ptr<ZoomMenu> zoomChoice;
     std::unique_ptr<FrameRateMenu> frameRate;
     std::unique_ptr<HelpMenu> help;
