@@ -12,6 +12,10 @@
 // pacedLoad: the processor time of the whole process a second, showing the
 // TAPE face, with the loop unlimited and at 50 passes a second in turn, and
 // the paced figure as a share of a core and of the unlimited one.
+// udpFlood: passes per second and the loop thread's processor time a pass
+// while a sender floods the UDP feed on loopback (2 s in all), against the
+// feed off with and without the sender running; then a datagram sent after
+// the flood must reach the instrument at the next pass.
 // serialLink: passes per second with the serial output on and no port, with
 // a port on a pseudo-terminal whose reader drains it, and with one whose
 // reader never reads, in turn, and the last two as shares of the first.
@@ -26,11 +30,14 @@
 #include <QFile>
 #include <QOpenGLContext>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTextBlock>
+#include <QUdpSocket>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <ctime>
 #include <malloc.h>
@@ -49,6 +56,7 @@
 #include "LcdPanel.h"
 #include "SentenceLog.h"
 #include "SerialLink.h"
+#include "UdpFeed.h"
 #include "app_test_support.h"
 #include "lcd/lcd.h"
 #include "screens/screens.h"
@@ -104,6 +112,7 @@ private slots:
     void presentCost_data();
     void presentCost();
     void pacedLoad();
+    void udpFlood();
     void serialLink();
     void soak();
     void cleanupTestCase();
@@ -321,6 +330,203 @@ void LoopBench::pacedLoad()
                             .arg(verdict(share <= shareTarget));
     table << row;
     qInfo().noquote() << row;
+}
+
+// Slices of 250 ms in turn: the feed off and no sender; the feed off and a
+// sender thread writing datagrams as fast as it can to a socket nobody
+// reads, which shows what the sender alone takes from the loop on a machine
+// with few processors; the feed on and the sender writing to it. The sender
+// counts up, so every datagram differs from the one before and the sliders
+// move on every pass of the flood; without the feed the benchmark moves the
+// instrument's inputs itself, in steps of a flood's pass, since the frame
+// costs more or less with what it shows. Each slice gives the wall-clock
+// rate and the loop thread's processor time a pass, which the machine's
+// other work hardly moves. After the last flood slice the sender stops; its last
+// datagram shows unless the kernel dropped it, which it does whenever the
+// socket's queue (256 short datagrams by default, a millisecond or two of a
+// flood) is full: while the loop thread waits for a processor, say. A
+// datagram sent 50 ms later must reach the instrument at the next pass and
+// the sliders soon after: the feed has caught up.
+void LoopBench::udpFlood()
+{
+    const int sliceMs = qEnvironmentVariableIsSet("TQ20_BENCH_MS")
+                            ? qEnvironmentVariableIntValue("TQ20_BENCH_MS") / 4
+                            : 250;
+    constexpr int slicesEach = 8; // 2 s of flood
+    constexpr int catchUpPasses = 10000;
+    constexpr int settleMs = 50;
+    const QByteArray finalDatagram = QByteArrayLiteral("12345,-1234\n");
+    constexpr int finalAltitude = 12345, finalVsi = -1234;
+    auto w = openWindow();
+    QVERIFY(w);
+    UdpFeed& udp = w->udpFeed();
+    const QHostAddress loopback(QHostAddress::LocalHost);
+    QVERIFY(!udp.listen(loopback, 0));
+    const quint16 feedPort = udp.port();
+    udp.close();
+    QUdpSocket sink; // never read: the kernel drops what does not fit
+    QVERIFY(sink.bind(loopback, 0));
+
+    enum Mode { FeedOff, SenderElsewhere, Flood, modeCount };
+    std::atomic<int> target{0}; // the port the sender writes to; 0: it waits
+    std::atomic<bool> idle{true}, done{false};
+    std::atomic<uint64_t> sent{0};
+    std::atomic<int> lastAltitude{-1}, lastVsi{0};
+    std::thread sender([&] {
+        QUdpSocket socket; // made, used and destroyed in this thread
+        char text[32];
+        uint64_t n = 0;
+        while (!done) {
+            const int port = target;
+            if (port == 0) {
+                idle = true;
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                continue;
+            }
+            idle = false;
+            const int altitude = int(n % 60000), vsi = int(n % 12001) - 6000;
+            const int length = std::snprintf(text, sizeof text, "%d,%d\n", altitude, vsi);
+            if (socket.writeDatagram(text, length, loopback, quint16(port)) == length && port == feedPort) {
+                lastAltitude = altitude;
+                lastVsi = vsi;
+                sent = ++n;
+            }
+        }
+    });
+    const auto sendTo = [&](int port) {
+        target = port;
+        if (port == 0)
+            while (!idle) std::this_thread::yield();
+    };
+    const auto threadCpu = [] {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+    };
+
+    std::array<std::vector<double>, modeCount> rates, cpuPerPass;
+    int mode = FeedOff, slice = 0, inSlice = 0, passes = 0, afterFlood = 0;
+    int floodLastShown = -1, finalSentAt = -1, finalOnInstrument = -1, finalOnSliders = -1;
+    QUdpSocket finalSender;
+    QElapsedTimer sinceFlood;
+    constexpr int stepPerPass = 64;
+    int byHand = 0;
+    uint64_t taken = 0;
+    double floodSeconds = 0, cpuStart = 0;
+    bool failed = false;
+    const auto enter = [&](int next) {
+        sendTo(0);
+        if (mode == Flood) taken += udp.validCount();
+        udp.close();
+        mode = next;
+        if (mode == Flood) failed = failed || udp.listen(loopback, feedPort).has_value();
+        if (mode != FeedOff) sendTo(mode == Flood ? feedPort : sink.localPort());
+    };
+    QElapsedTimer clock;
+    connect(&w->frameLoop(), &FrameLoop::passStarting, [&] {
+        if (slice == modeCount * slicesEach) { // the flood is over
+            ++afterFlood;
+            const auto slidersShow = [&](int altitude, int vsi) {
+                return w->ScrollBar29->value() == altitude && w->ScrollBar2->value() == vsi;
+            };
+            if (sinceFlood.elapsed() < settleMs) {
+                if (floodLastShown < 0 && slidersShow(lastAltitude, lastVsi)) floodLastShown = afterFlood;
+            } else if (finalSentAt < 0) {
+                finalSender.writeDatagram(finalDatagram, loopback, feedPort);
+                finalSentAt = afterFlood;
+            } else {
+                if (finalOnInstrument < 0 && state.altitude == finalAltitude && state.vsiFpm == finalVsi)
+                    finalOnInstrument = afterFlood - finalSentAt;
+                if (slidersShow(finalAltitude, finalVsi)) {
+                    finalOnSliders = afterFlood - finalSentAt;
+                    powerOff = 1;
+                }
+                if (afterFlood - finalSentAt == catchUpPasses) powerOff = 1;
+            }
+            return;
+        }
+        if (passes++ == 0) {
+            clock.start();
+            cpuStart = threadCpu();
+        } else if (clock.elapsed() >= sliceMs) {
+            const double seconds = double(clock.nsecsElapsed()) / 1e9;
+            rates[size_t(mode)].push_back(double(inSlice) / seconds);
+            cpuPerPass[size_t(mode)].push_back((threadCpu() - cpuStart) / inSlice);
+            if (mode == Flood) floodSeconds += seconds;
+            ++slice;
+            // The last slice is a flood; the feed stays on for the catching up.
+            if (slice == modeCount * slicesEach) {
+                sendTo(0);
+                sinceFlood.start();
+                return;
+            }
+            enter((mode + 1) % modeCount);
+            inSlice = 0;
+            clock.start();
+            cpuStart = threadCpu();
+        }
+        ++inSlice;
+        if (mode != Flood) {
+            byHand += stepPerPass;
+            state.altitude = byHand % 60000;
+            state.vsiFpm = int16_t(byHand % 12001 - 6000);
+        }
+    });
+    QTest::mouseClick(w->Button1, Qt::LeftButton);
+    done = true;
+    sender.join();
+    taken += udp.validCount();
+    QVERIFY(!failed);
+    QCOMPARE(int(rates[Flood].size()), slicesEach);
+    const double off = medianOf(rates[FeedOff]), elsewhere = medianOf(rates[SenderElsewhere]),
+                 flooded = medianOf(rates[Flood]);
+    const auto fastest = [&](Mode m) { return *std::max_element(rates[m].begin(), rates[m].end()); };
+    const auto leanest = [&](Mode m) {
+        return *std::min_element(cpuPerPass[m].begin(), cpuPerPass[m].end()) * 1e6;
+    };
+    const double cpuOff = medianOf(cpuPerPass[FeedOff]) * 1e6,
+                 cpuElsewhere = medianOf(cpuPerPass[SenderElsewhere]) * 1e6,
+                 cpuFlood = medianOf(cpuPerPass[Flood]) * 1e6;
+    const QString row =
+        QString("UDP flood %1 s: feed off %2 passes/s; sender writing elsewhere %3 passes/s: %4%; "
+                "flooded %5 passes/s: %6% (%7% of the rate beside the sender); loop thread %8 us a "
+                "pass off, %15 beside the sender, %9 flooded: %10%; %11 datagrams/s sent, %12% "
+                "taken, %13 a pass; the flood's last %14; a datagram 50 ms later on the instrument "
+                "%16 pass(es) after, on the sliders %17\n"
+                "  fastest slices: feed off %18 passes/s, beside the sender %19, flooded %20: %21%; "
+                "leanest: %22 us a pass off, %23 flooded: %24%")
+            .arg(floodSeconds, 0, 'f', 1)
+            .arg(off, 0, 'f', 0)
+            .arg(elsewhere, 0, 'f', 0)
+            .arg(100 * elsewhere / off, 0, 'f', 0)
+            .arg(flooded, 0, 'f', 0)
+            .arg(100 * flooded / off, 0, 'f', 0)
+            .arg(100 * flooded / elsewhere, 0, 'f', 0)
+            .arg(cpuOff, 0, 'f', 0)
+            .arg(cpuFlood, 0, 'f', 0)
+            .arg(100 * cpuOff / cpuFlood, 0, 'f', 0)
+            .arg(double(sent) / floodSeconds, 0, 'f', 0)
+            .arg(100.0 * double(taken) / double(sent), 0, 'f', 0)
+            .arg(double(taken) / (flooded * floodSeconds), 0, 'f', 1)
+            .arg(floodLastShown > 0 ? QString("shown %1 pass(es) after it").arg(floodLastShown)
+                                    : QString("dropped by the kernel"))
+            .arg(cpuElsewhere, 0, 'f', 0)
+            .arg(finalOnInstrument)
+            .arg(finalOnSliders)
+            .arg(fastest(FeedOff), 0, 'f', 0)
+            .arg(fastest(SenderElsewhere), 0, 'f', 0)
+            .arg(fastest(Flood), 0, 'f', 0)
+            .arg(100 * fastest(Flood) / fastest(FeedOff), 0, 'f', 0)
+            .arg(leanest(FeedOff), 0, 'f', 0)
+            .arg(leanest(Flood), 0, 'f', 0)
+            .arg(100 * leanest(FeedOff) / leanest(Flood), 0, 'f', 0);
+    table << row;
+    qInfo().noquote() << row;
+    QCOMPARE(finalOnInstrument, 1);
+    QVERIFY2(finalOnSliders > 0, "the last datagram sent never reached the sliders");
+    QCOMPARE(w->ScrollBar29->value(), finalAltitude);
+    QCOMPARE(w->ScrollBar2->value(), finalVsi);
+
 }
 
 // Slices of 250 ms in turn, the blank frame and the serial output on
