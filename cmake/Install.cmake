@@ -60,6 +60,9 @@ if(TARGET tq20-sim)
     install(FILES ${TQ20_PACKAGING_DIR}/icons/${size}x${size}/${TQ20_APP_ID}.png
             DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/icons/hicolor/${size}x${size}/apps)
   endforeach()
+  # FlightGear's protocol for the UDP feed, for users to copy into FlightGear.
+  install(FILES ${PROJECT_SOURCE_DIR}/share/flightgear/Protocol/tq20.xml
+          DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/tq20-sim/flightgear/Protocol)
 endif()
 
 include(${CMAKE_CURRENT_LIST_DIR}/Package.cmake)
