@@ -33,6 +33,7 @@
 #include "HelpMenu.h"
 #include "InputRouter.h"
 #include "InstrumentMemory.h"
+#include "LcdImage.h"
 #include "LcdWindow.h"
 #include "PowerStatus.h"
 #include "SensorModelSwitch.h"
@@ -434,6 +435,9 @@ void TfrmMain::connectParts()
         connect(slider, &QAbstractSlider::actionTriggered, replay.get(), &FlightReplay::stop);
     connect(udp.get(), &UdpFeed::valuesReceived, replay.get(), &FlightReplay::stop);
     connect(exactValues.get(), &ExactValues::valuesSet, replay.get(), &FlightReplay::stop);
+
+    // The LCD picture goes first in File.
+    lcdPicture = std::make_unique<LcdImage>(*File1, *Edit1, *StatusBar1, *this);
 }
 
 // ---- Window life cycle -------------------------------------------------------

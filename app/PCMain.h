@@ -22,6 +22,7 @@ class FrameRateMenu;
 class HelpMenu;
 class InputRouter;
 class InstrumentMemory;
+class LcdImage;
 class LcdWindow;
 class PowerStatus;
 class QAction;
@@ -107,6 +108,7 @@ public:
     FlightReplay& flightReplay() { return *replay; }
     UdpFeed& udpFeed() { return *udp; }
     ExactValues& exactValueEntry() { return *exactValues; }
+    LcdImage& lcdImage() { return *lcdPicture; }
     ZoomMenu& zoomMenu() { return *zoomChoice; }
     FrameRateMenu& frameRateMenu() { return *frameRate; }
     InstrumentMemory& instrumentMemory() { return *memory; }
@@ -170,4 +172,5 @@ private:
     std::unique_ptr<FrameRateMenu> frameRate;
     std::unique_ptr<HelpMenu> help;
     std::unique_ptr<InstrumentMemory> memory;
+    std::unique_ptr<LcdImage> lcdPicture;
 };

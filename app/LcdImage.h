@@ -1,0 +1,58 @@
+// File > Save LCD Image... and Edit > Copy LCD: the frame buffer as a picture,
+// the frame as the last pass left it. Each LCD pixel becomes an exact block
+// of scale x scale pixels in its palette colour, nothing smoothed, so the
+// picture can be measured, enlarged further or compared: a saved PNG keeps
+// the instrument's palette and colour indices, which tq20-run's compare
+// takes as a reference index for index.
+#pragma once
+
+#include <QImage>
+#include <QObject>
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+#include "lcd/lcd.h"
+
+class QAction;
+class QMenu;
+class QStatusBar;
+class QWidget;
+
+class LcdImage : public QObject {
+    Q_OBJECT
+
+public:
+    // Save goes first in fileMenu, Copy into editMenu.
+    LcdImage(QMenu& fileMenu, QMenu& editMenu, QStatusBar& statusBar, QWidget& window);
+
+    static constexpr int scaleMin = 1;
+    static constexpr int scaleMax = 8;
+    // Copy's scale until one is chosen in the Save dialog: a readable size
+    // on today's screens.
+    static constexpr int defaultScale = 4;
+
+    // The frame (lcdWidth x lcdHeight colour indices) as an 8-bit image in
+    // the palette, scale limited to scaleMin..scaleMax.
+    static QImage frameImage(const ColourIndex* frame, int scale);
+
+    // Writes frame as a PNG at scale, whole or not at all. Returns the
+    // reason it failed, which is also shown in a message box and the status
+    // bar.
+    std::optional<QString> save(const QString& path, int scale, const ColourIndex* frame = frameBuffer);
+    // The frame buffer on the clipboard at the remembered scale.
+    void copy();
+
+    // The scale last chosen in the Save dialog, or defaultScale.
+    static int rememberedScale();
+
+    QAction* SaveLcdImage1 = nullptr;
+    QAction* CopyLcd1 = nullptr;
+
+private:
+    void openDialog();
+
+    QStatusBar& statusBar;
+    QWidget& window;
+};
