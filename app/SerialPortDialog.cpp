@@ -56,7 +56,10 @@ SerialPortDialog::SerialPortDialog(QWidget* parent) : QDialog(parent)
     RateSpin->setSuffix(QStringLiteral(" a second"));
 
     auto* form = new QFormLayout;
-    form->addRow(QStringLiteral("&Port:"), portRow);
+    // A row whose field is a layout gets no buddy of its own.
+    auto* portLabel = new QLabel(QStringLiteral("&Port:"), this);
+    portLabel->setBuddy(PortCombo);
+    form->addRow(portLabel, portRow);
     form->addRow(QStringLiteral("&Baud rate:"), BaudCombo);
     form->addRow(QStringLiteral("&Sentences:"), RateSpin);
 
