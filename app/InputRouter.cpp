@@ -8,6 +8,8 @@
 
 #include <algorithm>
 
+#include "InstrumentKeys.h"
+
 namespace {
 
 // One notch of a mouse wheel, in eighths of a degree.
@@ -85,7 +87,7 @@ bool InputRouter::routeKey(QObject* receiver, const QKeyEvent& event)
     if (target == nullptr || target->window() != &window) return false;
     const uint8_t key = instrumentKey(event);
     if (key == KeyNone || keepsKeys(QApplication::focusWidget())) return false;
-    deliverKey(key);
+    pressInstrumentKey(key);
     return true;
 }
 
@@ -99,8 +101,8 @@ bool InputRouter::turnRotary(QWheelEvent& event)
     });
     if (!overFace) return false;
     wheelRemainder += event.angleDelta().y();
-    for (; wheelRemainder >= wheelDetent; wheelRemainder -= wheelDetent) deliverKey(KeyUp);
-    for (; wheelRemainder <= -wheelDetent; wheelRemainder += wheelDetent) deliverKey(KeyDown);
+    for (; wheelRemainder >= wheelDetent; wheelRemainder -= wheelDetent) pressInstrumentKey(KeyUp);
+    for (; wheelRemainder <= -wheelDetent; wheelRemainder += wheelDetent) pressInstrumentKey(KeyDown);
     event.accept();
     return true;
 }

@@ -32,12 +32,14 @@
 #include "FrameRateMenu.h"
 #include "HelpMenu.h"
 #include "InputRouter.h"
+#include "InstrumentKeys.h"
 #include "InstrumentMemory.h"
 #include "LcdImage.h"
 #include "LcdWindow.h"
 #include "PowerStatus.h"
 #include "SensorModelSwitch.h"
 #include "SentenceLog.h"
+#include "SessionRecorder.h"
 #include "SerialControls.h"
 #include "SerialLink.h"
 #include "UdpFeed.h"
@@ -223,6 +225,9 @@ void TfrmMain::createMenu()
 
 void TfrmMain::applyOptions(const SimOptions& options)
 {
+    // First, so that a recording from the start also holds what the other
+    // options switch.
+    recorder->applyOptions(options);
     sensorModel->applyOption(options.sensorModel);
     serialPort->applyOptions(options);
     replay->applyOptions(options);
@@ -436,8 +441,12 @@ void TfrmMain::connectParts()
     connect(udp.get(), &UdpFeed::valuesReceived, replay.get(), &FlightReplay::stop);
     connect(exactValues.get(), &ExactValues::valuesSet, replay.get(), &FlightReplay::stop);
 
-    // The LCD picture goes first in File.
+    // The session recording and then the LCD picture go first in File,
+    // each above what is there; the recorder hears the loop's passes, the
+    // keys and the sensor model.
     lcdPicture = std::make_unique<LcdImage>(*File1, *Edit1, *StatusBar1, *this);
+    recorder = std::make_unique<SessionRecorder>(*loop, *CheckBox1, *sensorModel->SensorModel1, *File1,
+                                                 *StatusBar1, *this);
 }
 
 // ---- Window life cycle -------------------------------------------------------
@@ -574,27 +583,27 @@ void TfrmMain::showFacePicture()
 
 void TfrmMain::Image2Click()
 {
-    deliverKey(KeyF1);
+    pressInstrumentKey(KeyF1);
 }
 
 void TfrmMain::Image3Click()
 {
-    deliverKey(KeyF2);
+    pressInstrumentKey(KeyF2);
 }
 
 void TfrmMain::Image8Click()
 {
-    deliverKey(KeyPush);
+    pressInstrumentKey(KeyPush);
 }
 
 void TfrmMain::Button3Click()
 {
-    deliverKey(KeyUp);
+    pressInstrumentKey(KeyUp);
 }
 
 void TfrmMain::Button4Click()
 {
-    deliverKey(KeyDown);
+    pressInstrumentKey(KeyDown);
 }
 
 void TfrmMain::Button5Click() {}
@@ -605,11 +614,13 @@ void TfrmMain::Button5Click() {}
 void TfrmMain::Button1Click()
 {
     powerOn();
+    recorder->poweredOn();
     loop->run();
 }
 
 void TfrmMain::Button2Click()
 {
+    recorder->powerOff();
     powerOff = 1;
     replay->stop();
 }
@@ -640,6 +651,7 @@ void TfrmMain::ScrollBar2Change()
 // reads what it fed.
 void TfrmMain::Timer1Timer()
 {
+    recorder->tick();
     timerTick();
     replay->tick();
 }

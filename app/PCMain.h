@@ -37,6 +37,7 @@ class QStatusBar;
 class QTimer;
 class SensorModelSwitch;
 class SentenceLog;
+class SessionRecorder;
 class SerialControls;
 class SerialLink;
 class UdpFeed;
@@ -108,6 +109,7 @@ public:
     FlightReplay& flightReplay() { return *replay; }
     UdpFeed& udpFeed() { return *udp; }
     ExactValues& exactValueEntry() { return *exactValues; }
+    SessionRecorder& sessionRecorder() { return *recorder; }
     LcdImage& lcdImage() { return *lcdPicture; }
     ZoomMenu& zoomMenu() { return *zoomChoice; }
     FrameRateMenu& frameRateMenu() { return *frameRate; }
@@ -173,4 +175,5 @@ private:
     std::unique_ptr<HelpMenu> help;
     std::unique_ptr<InstrumentMemory> memory;
     std::unique_ptr<LcdImage> lcdPicture;
+    std::unique_ptr<SessionRecorder> recorder;
 };

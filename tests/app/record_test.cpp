@@ -1,0 +1,370 @@
+// A session worked in the window, recorded and replayed by tq20-run: the
+// same sentences pass for pass and the same last frame. The LCD picture
+// saved and copied, pixel for pixel against the frame buffer.
+#include <QAction>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSettings>
+#include <QSpinBox>
+#include <QStandardPaths>
+#include <QStatusBar>
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
+
+#include <functional>
+
+#include "ClickArea.h"
+#include "CommandLine.h"
+#include "LcdImage.h"
+#include "SensorModelSwitch.h"
+#include "SessionRecorder.h"
+#include "app_test_support.h"
+#include "lcd/lcd.h"
+
+using namespace apptest;
+
+namespace {
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeAll(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+struct Replayed {
+    int status = -1;
+    QByteArray errors;
+};
+
+Replayed runRunner(const QStringList& arguments)
+{
+    QProcess runner;
+    runner.start(QStringLiteral(TQ20_RUNNER), arguments);
+    if (!runner.waitForFinished(60000)) return {};
+    return {runner.exitStatus() == QProcess::NormalExit ? runner.exitCode() : -1,
+            runner.readAllStandardError()};
+}
+
+// The sum of the counts of every "frame N" or "tick N" line.
+long counted(const QByteArray& script, const QByteArray& command)
+{
+    long total = 0;
+    for (const QByteArray& line : script.split('\n')) {
+        const QList<QByteArray> words = line.simplified().split(' ');
+        if (words.size() == 2 && words[0] == command) total += words[1].toLong();
+    }
+    return total;
+}
+
+void click(QWidget* control)
+{
+    QTest::mouseClick(control, Qt::LeftButton);
+}
+
+// Every pixel of picture is its frame pixel's palette colour, in blocks of
+// scale x scale; names the first that is not.
+QString pictureMismatch(const QImage& picture, const ColourIndex* frame, int scale)
+{
+    if (picture.size() != QSize(lcdWidth * scale, lcdHeight * scale))
+        return QStringLiteral("size %1 x %2").arg(picture.width()).arg(picture.height());
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) {
+            const ColourIndex index = frame[(y / scale) * lcdWidth + x / scale];
+            const QRgb want = 0xFF000000u | palette[index];
+            if (picture.pixel(x, y) != want)
+                return QStringLiteral("pixel (%1, %2) is #%3, frame index %4 is #%5")
+                    .arg(x)
+                    .arg(y)
+                    .arg(picture.pixel(x, y) & 0xFFFFFF, 6, 16, QLatin1Char('0'))
+                    .arg(index)
+                    .arg(want & 0xFFFFFF, 6, 16, QLatin1Char('0'));
+        }
+    return {};
+}
+
+} // namespace
+
+class RecordTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void testRecordedSessionReplays();
+    void testRecordingRefused_data();
+    void testRecordingRefused();
+
+    void testSaveAndCopyLcdImage();
+    void testLcdImageRefused_data();
+    void testLcdImageRefused();
+
+private:
+    QTemporaryDir dir;
+    std::unique_ptr<TfrmMain> w;
+};
+
+void RecordTest::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    QVERIFY(dir.isValid());
+}
+
+void RecordTest::init()
+{
+    QSettings().clear();
+    w = openWindow();
+    QVERIFY(w);
+}
+
+void RecordTest::cleanup()
+{
+    w.reset();
+}
+
+// One session through the window's own controls, recorded from the start
+// as --record does: On, a second On while running, both sliders, a value
+// written into the instrument at the top of a pass as the UDP feed does, the
+// key caps, the rotary buttons, the PC keyboard, a click dropped because a
+// key was pending, the sensor box both ways, the sensor model from the menu,
+// the timer ticking as the loop runs, Off; the serial output switched on
+// through the instrument's menus so that every pass sends a sentence. The
+// recorded script, replayed, must send the same sentences and end on the
+// same frame.
+void RecordTest::testRecordedSessionReplays()
+{
+    const QString script = dir.filePath(QStringLiteral("session.tq20"));
+    QVERIFY(writeAll(script, "an older file, replaced whole\n"));
+    SimOptions options;
+    options.recordPath = script;
+    w->applyOptions(options);
+    SessionRecorder& recorder = w->sessionRecorder();
+    QVERIFY(recorder.isRecording());
+
+    QByteArray sentences; // as tq20-run --serial writes them: each and a newline
+    const auto sent = connect(&w->frameLoop(), &FrameLoop::sentenceBuilt, [&](QByteArrayView s) {
+        sentences += s.toByteArray();
+        sentences += '\n';
+    });
+    long ticks = 0;
+    const auto ticked = connect(w->Timer1, &QTimer::timeout, [&] { ++ticks; });
+
+    // pass: at the top of that pass (atTop) or in the messages after it.
+    struct Step {
+        int pass;
+        bool atTop;
+        std::function<void(TfrmMain&)> act;
+    };
+    const Step steps[] = {
+        {1, false, [](TfrmMain& m) { m.ScrollBar29->setValue(2470); }},
+        {2, false, [](TfrmMain& m) { click(m.Button1); }}, // On again, the loop going on
+        // To ALTITUDE SETUP, down to SERIAL OUT and switch it on, one key a
+        // pass; the second "+" at pass 6 is dropped.
+        {3, false, [](TfrmMain& m) { click(m.Image8); }},
+        {4, false, [](TfrmMain& m) { click(m.Image8); }},
+        {5, false, [](TfrmMain& m) { click(m.Button3); }},
+        {6, false, [](TfrmMain& m) { click(m.Button3); click(m.Button3); }},
+        {7, false, [](TfrmMain& m) { click(m.Button3); }},
+        {8, false, [](TfrmMain& m) { click(m.Button3); }},
+        {9, false, [](TfrmMain& m) { click(m.Button3); }},
+        {10, false, [](TfrmMain& m) { click(m.Image8); }},
+        {11, false, [](TfrmMain& m) { click(m.Button3); }},
+        {12, false, [](TfrmMain& m) { click(m.Image8); }},
+        {15, true, [](TfrmMain& m) {
+             QCOMPARE(int(state.serialOut), 1);
+             QVERIFY(m.sessionRecorder().RecordStatus->isVisible());
+         }},
+        {16, false, [](TfrmMain& m) { click(m.CheckBox1); }},
+        {20, false, [](TfrmMain& m) { m.ScrollBar2->setValue(-700); }},
+        {24, false, [](TfrmMain& m) { m.sensorModelSwitch().SensorModel1->trigger(); }},
+        {28, true, [](TfrmMain&) { state.altitude = 3000; }},
+        {32, false, [](TfrmMain& m) { click(m.CheckBox1); }},
+        {36, false, [](TfrmMain& m) { QTest::keyClick(&m, Qt::Key_Down); }},
+        {40, false, [](TfrmMain& m) { QTest::keyClick(&m, Qt::Key_F2); }},
+        {44, false, [](TfrmMain& m) { click(m.Image2); }},
+        {48, false, [](TfrmMain& m) { click(m.Image3); }},
+        {52, false, [](TfrmMain& m) { click(m.Button4); }},
+    };
+    // A dozen ticks as the loop runs, then Off.
+    constexpr long ticksToRun = 12;
+    bool offClicked = false;
+    const int passes = runLoop(*w, [&](int pass) {
+        for (const Step& s : steps) {
+            if (s.pass != pass) continue;
+            if (s.atTop)
+                s.act(*w);
+            else
+                duringEvents([&, act = s.act] { act(*w); });
+        }
+        if (pass > steps[std::size(steps) - 1].pass && ticks >= ticksToRun && !offClicked) {
+            offClicked = true;
+            duringEvents([&] { click(w->Button2); });
+        }
+    });
+    QVERIFY(!QTest::currentTestFailed());
+    QVERIFY(offClicked);
+    w->findChild<QAction*>(QStringLiteral("StopRecording1"))->trigger();
+    disconnect(sent);
+    disconnect(ticked);
+    QVERIFY(!recorder.isRecording());
+    QVERIFY(!recorder.RecordStatus->isVisible());
+    QVERIFY(recorder.RecordSession1->isEnabled());
+
+    const QByteArray recorded = readAll(script);
+    QVERIFY2(recorded.startsWith("# recorded by tq20-sim "), recorded.left(80).constData());
+    QCOMPARE(counted(recorded, "frame"), long(passes));
+    QCOMPARE(counted(recorded, "tick"), ticks);
+    QCOMPARE(recorded.count("# dropped"), 1);
+    QVERIFY(!sentences.isEmpty());
+
+    // The replay, its last frame written after the recorded lines.
+    const QString replayScript = dir.filePath(QStringLiteral("replay.tq20"));
+    const QString replayedSentences = dir.filePath(QStringLiteral("sentences.txt"));
+    const QString lastFrame = dir.filePath(QStringLiteral("last.raw"));
+    QVERIFY(writeAll(replayScript, recorded + "raw " + QFile::encodeName(lastFrame) + '\n'));
+    const Replayed run = runRunner({QStringLiteral("--serial"), replayedSentences, replayScript});
+    QVERIFY2(run.status == 0, run.errors.constData());
+
+    const QList<QByteArray> want = sentences.split('\n');
+    const QList<QByteArray> got = readAll(replayedSentences).split('\n');
+    for (qsizetype i = 0; i < std::min(want.size(), got.size()); ++i)
+        QVERIFY2(got[i] == want[i],
+                 qPrintable(QStringLiteral("sentence %1 of %2: replayed \"%3\", the window sent \"%4\"")
+                                .arg(i + 1)
+                                .arg(want.size() - 1)
+                                .arg(QString::fromLatin1(got[i].toPercentEncoding(" +-.,*$")),
+                                     QString::fromLatin1(want[i].toPercentEncoding(" +-.,*$")))));
+    QCOMPARE(got.size(), want.size());
+    const QByteArray frame = readAll(lastFrame);
+    QCOMPARE(frame.size(), qsizetype(frameBytes));
+    for (int i = 0; i < frameBytes; ++i)
+        QVERIFY2(ColourIndex(frame[i]) == frameBuffer[i],
+                 qPrintable(QStringLiteral("the replay's last frame differs at (%1, %2)")
+                                .arg(i % lcdWidth)
+                                .arg(i / lcdWidth)));
+}
+
+void RecordTest::testRecordingRefused_data()
+{
+    QTest::addColumn<QString>("name");   // in the test folder
+    QTest::addColumn<QString>("reason"); // part of the message
+    QTest::newRow("folder") << QStringLiteral("folder") << QStringLiteral("it is a folder");
+    QTest::newRow("missing folder") << QStringLiteral("none/session.tq20")
+                                    << QStringLiteral("No such file or directory");
+    QTest::newRow("pipe") << QStringLiteral("pipe") << QStringLiteral("it is not a regular file");
+}
+
+// A file the session cannot be written to is refused with its reason, and
+// nothing records; a recording running stays as it was.
+void RecordTest::testRecordingRefused()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, reason);
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("folder")));
+    const QString pipe = dir.filePath(QStringLiteral("pipe"));
+    QVERIFY(QFileInfo::exists(pipe) || ::mkfifo(QFile::encodeName(pipe).constData(), 0600) == 0);
+
+    const QString running = dir.filePath(QStringLiteral("running.tq20"));
+    SessionRecorder& recorder = w->sessionRecorder();
+    QVERIFY(!recorder.start(running));
+    MessageBoxCatcher boxes;
+    const std::optional<QString> refused = recorder.start(dir.filePath(name));
+    QVERIFY(refused);
+    QVERIFY2(refused->contains(reason), qPrintable(*refused));
+    QTRY_COMPARE(boxes.texts, QStringList{*refused});
+    QCOMPARE(w->StatusBar1->currentMessage(), *refused);
+    QVERIFY(recorder.isRecording());
+    QCOMPARE(recorder.path(), running);
+    QVERIFY(recorder.RecordStatus->isVisible());
+}
+
+// The picture at scale 3 from the dialog, opened by its shortcut: each frame
+// pixel an exact 3 x 3 block of its index and palette colour, of the frame
+// on the panel when the dialog opened; tq20-run takes it as a reference for
+// the same frame. Copy LCD puts the frame on the clipboard at 4 until a
+// scale has been chosen, then at that.
+void RecordTest::testSaveAndCopyLcdImage()
+{
+    runLoop(*w, [](int pass) {
+        if (pass == 2) powerOff = 1;
+    });
+    const std::vector<ColourIndex> shown(frameBuffer, frameBuffer + frameBytes);
+
+    QTest::keyClick(w.get(), Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(pictureMismatch(QGuiApplication::clipboard()->image(), shown.data(), 4), QString());
+
+    QTest::keyClick(w.get(), Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    auto* dialog = w->findChild<QDialog*>(QStringLiteral("SaveLcdImageDialog"));
+    QVERIFY(dialog);
+    QTRY_VERIFY(dialog->isVisible());
+    frameBuffer[0] = colours::white; // after the dialog opened: not in the picture
+    const QString path = dir.filePath(QStringLiteral("lcd.png"));
+    dialog->findChild<QLineEdit*>(QStringLiteral("LcdImagePath"))->setText(path);
+    dialog->findChild<QSpinBox*>(QStringLiteral("LcdImageScale"))->setValue(3);
+    dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Save)->click();
+    QTRY_VERIFY(!w->findChild<QDialog*>(QStringLiteral("SaveLcdImageDialog")));
+
+    const QImage saved(path);
+    QCOMPARE(saved.format(), QImage::Format_Indexed8);
+    QCOMPARE(pictureMismatch(saved, shown.data(), 3), QString());
+    for (int y = 0; y < saved.height(); ++y)
+        for (int x = 0; x < saved.width(); ++x)
+            QVERIFY(saved.pixelIndex(x, y) == shown[size_t((y / 3) * lcdWidth + x / 3)]);
+    const QString check = dir.filePath(QStringLiteral("check.tq20"));
+    QVERIFY(writeAll(check, "on\nframe 2\ncompare " + QFile::encodeName(path) + '\n'));
+    const Replayed compared = runRunner({check});
+    QVERIFY2(compared.status == 0, compared.errors.constData());
+
+    w->findChild<QAction*>(QStringLiteral("CopyLcd1"))->trigger();
+    std::vector<ColourIndex> now(frameBuffer, frameBuffer + frameBytes);
+    QCOMPARE(pictureMismatch(QGuiApplication::clipboard()->image(), now.data(), 3), QString());
+}
+
+void RecordTest::testLcdImageRefused_data()
+{
+    QTest::addColumn<QString>("name"); // in the test folder
+    QTest::addColumn<int>("scale");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("folder") << QStringLiteral("folder") << 1 << QStringLiteral("it is a folder");
+    QTest::newRow("missing folder") << QStringLiteral("none/lcd.png") << 1 << QStringLiteral("none");
+    QTest::newRow("pipe") << QStringLiteral("pipe") << 1 << QStringLiteral("it is not a regular file");
+    QTest::newRow("scale 9") << QStringLiteral("big.png") << 9 << QStringLiteral("1 to 8, not 9");
+}
+
+// What cannot be saved says why, and no file is left behind.
+void RecordTest::testLcdImageRefused()
+{
+    QFETCH(QString, name);
+    QFETCH(int, scale);
+    QFETCH(QString, reason);
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("folder")));
+    const QString pipe = dir.filePath(QStringLiteral("pipe"));
+    QVERIFY(QFileInfo::exists(pipe) || ::mkfifo(QFile::encodeName(pipe).constData(), 0600) == 0);
+    const QStringList before = QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+
+    MessageBoxCatcher boxes;
+    const std::optional<QString> refused = w->lcdImage().save(dir.filePath(name), scale);
+    QVERIFY(refused);
+    QVERIFY2(refused->contains(reason), qPrintable(*refused));
+    QTRY_COMPARE(boxes.texts, QStringList{*refused});
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
+}
+
+QTEST_MAIN(RecordTest)
+#include "record_test.moc"
