@@ -1,4 +1,4 @@
-# Installation, laid out as Debian and the freedesktop specifications expect:
+# Installation, laid out as Debian and freedesktop desktops expect it:
 # the programs in bin/, and under share/ the desktop entry, the hicolor icons,
 # the AppStream metainfo, the manual pages and the package's licence notes.
 # The files come from packaging/ (see packaging/README.md); the .deb built from
