@@ -19,24 +19,11 @@
 #include "runner/frame_compare.h"
 #include "runner/image_io.h"
 #include "runner/script.h"
+#include "support/run_script.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-struct RunResult {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-RunResult run(const std::string& script, RunnerOptions options = {})
-{
-    std::istringstream in(script);
-    std::ostringstream out, err;
-    const int status = runScript(in, options, out, err);
-    return {status, out.str(), err.str()};
-}
 
 RunResult check(const std::string& script)
 {

@@ -18,25 +18,12 @@
 #include "lcd/lcd.h"
 #include "instrument/frame_pass.h"
 #include "runner/script.h"
+#include "support/run_script.h"
 #include "screens/screens.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-struct RunResult {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-RunResult run(const std::string& script, RunnerOptions options = {})
-{
-    std::istringstream in(script);
-    std::ostringstream out, err;
-    const int status = runScript(in, options, out, err);
-    return {status, out.str(), err.str()};
-}
 
 std::string readFile(const fs::path& p)
 {
