@@ -7,11 +7,11 @@
 #include "lcd/lcd.h"
 #include "screens/screens.h"
 
-uint8_t powerOff;
-uint8_t blinkTicks;
-uint8_t blinkOn;
-uint8_t slowTicks;
-uint8_t countdown;
+thread_local constinit uint8_t powerOff = 0;
+thread_local constinit uint8_t blinkTicks = 0;
+thread_local constinit uint8_t blinkOn = 0;
+thread_local constinit uint8_t slowTicks = 0;
+thread_local constinit uint8_t countdown = 0;
 
 void resetInstrument()
 {

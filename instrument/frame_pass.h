@@ -5,12 +5,13 @@
 
 #include <cstdint>
 
-// Fields of the shell, all zero at program start.
-extern uint8_t powerOff;   // stop flag of the frame loop
-extern uint8_t blinkTicks; // 0..10
-extern uint8_t blinkOn;    // toggles every 11 ticks
-extern uint8_t slowTicks;  // 0..19
-extern uint8_t countdown;  // decremented every 20 ticks while above 0
+// Fields of the shell, all zero at program start; like the record, one set
+// for each instrument (instrument/instance.h).
+extern thread_local constinit uint8_t powerOff;   // stop flag of the frame loop
+extern thread_local constinit uint8_t blinkTicks; // 0..10
+extern thread_local constinit uint8_t blinkOn;    // toggles every 11 ticks
+extern thread_local constinit uint8_t slowTicks;  // 0..19
+extern thread_local constinit uint8_t countdown;  // decremented every 20 ticks while above 0
 
 // The program-start state, before any "On": record, shell fields and frame
 // buffer zeroed, the sensor model off and the main screen current, as

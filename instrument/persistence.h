@@ -12,25 +12,15 @@
 #include <cstddef>
 #include <cstdint>
 
-// Everything loadDefaultSettings and loadDefaultCalibration set.
+#include "instrument/state.h"
+
+// Everything loadDefaultSettings and loadDefaultCalibration set: one value for
+// each row of settingSpecs, in its order, e.g. settings[settingIndex("vsiCal")].
 struct StoredSettings {
-    uint8_t backlight;
-    uint8_t securityOn;
-    uint16_t securityCode;
-    uint8_t displayStyle;
-    uint8_t altitudeUnit;
-    uint8_t pressureUnit;
-    uint8_t serialOut;
-    uint8_t protocol;
-    uint8_t resolution;
-    uint32_t baroSetting;
-    uint8_t bugOn;
-    int32_t bugAltitude;
-    uint8_t vsiDisplay;
-    uint8_t vsiUnit;
-    uint8_t vsiScale;
-    int16_t altCal;
-    uint8_t vsiCal;
+    int32_t values[settingCount];
+
+    int32_t& operator[](size_t row) { return values[row]; }
+    int32_t operator[](size_t row) const { return values[row]; }
 };
 
 struct SettingsStore {
@@ -38,6 +28,11 @@ struct SettingsStore {
     bool (*load)(StoredSettings& settings);
     void (*save)(const StoredSettings& settings);
 };
+
+// The installed store and whether the last power-on restored from it: one of
+// each for every instrument (instrument/instance.h); use the functions below.
+extern thread_local constinit const SettingsStore* installedSettingsStore;
+extern thread_local constinit bool settingsWereRestored;
 
 // Installs the store the hooks use; nullptr removes it. The store object
 // must outlive its installation.
@@ -55,10 +50,16 @@ void applySettings(const StoredSettings& settings);
 //   offset size  field
 //   0      4     "TQ20"
 //   4      1     format version (1)
-//   5      1     payload length (25)
-//   6      25    the fields of StoredSettings in declaration order, packed
-//   31     4     CRC-32 (IEEE) of bytes 0..30
-inline constexpr size_t storedSettingsBytes = 35;
+//   5      1     payload length P (25 for the first 17 rows)
+//   6      P     the values of settingSpecs in table order, each storedBytes wide
+//   6+P    4     CRC-32 (IEEE) of bytes 0..5+P
+// A record written before rows were added to the table is shorter: it holds
+// the values of the first rows, and the rows after them take their defaults.
+inline constexpr size_t storedSettingsBytes = [] {
+    size_t bytes = 6 + 4;
+    for (const SettingSpec& spec : settingSpecs) bytes += spec.storedBytes;
+    return bytes;
+}();
 void encodeSettings(const StoredSettings& settings, uint8_t (&out)[storedSettingsBytes]);
 // False for anything but a complete, intact record of this format whose
 // fields are valid.

@@ -16,12 +16,12 @@ constexpr double seaLevelCelsius = 15.0;
 constexpr double tropopauseCelsius = -56.5;
 constexpr double mpsPerFpm100 = 0.508; // ft/min to hundredths of m/s
 
-bool modelOn = false;
-
 // To nearest, halves away from zero.
 int32_t roundHalfAway(double v) { return static_cast<int32_t>(std::lround(v)); }
 
 } // namespace
+
+thread_local constinit bool sensorModelSwitch = false;
 
 SensorReadings computeSensorReadings(int32_t altitude, bool metres, uint32_t baroSetting,
                                      int16_t vsiFpm, int16_t altCal)
@@ -47,7 +47,7 @@ SensorReadings computeSensorReadings(int32_t altitude, bool metres, uint32_t bar
 
 void setSensorModel(bool on)
 {
-    modelOn = on;
+    sensorModelSwitch = on;
     if (on) return;
     state.encoderAltitude = 0;
     state.qnhAltitude = 0;
@@ -57,11 +57,11 @@ void setSensorModel(bool on)
     state.sensorInfo = 0;
 }
 
-bool sensorModelOn() { return modelOn; }
+bool sensorModelOn() { return sensorModelSwitch; }
 
 void updateSensorModel(bool sensorChecked)
 {
-    if (!modelOn) return;
+    if (!sensorModelSwitch) return;
     state.sensorInfo = sensorChecked ? 1 : 0;
     if (!sensorChecked) return;
     const SensorReadings r = computeSensorReadings(state.altitude, state.altitudeUnit == AltitudeMetres,

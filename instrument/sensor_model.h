@@ -32,6 +32,10 @@ inline constexpr double sensorModelCeilingFeet = 65535.0;
 SensorReadings computeSensorReadings(int32_t altitude, bool metres, uint32_t baroSetting,
                                      int16_t vsiFpm, int16_t altCal);
 
+// The switch itself, one for each instrument (instrument/instance.h); use
+// the functions below.
+extern thread_local constinit bool sensorModelSwitch;
+
 // Switches the model on or off; off sets the six fields back to 0.
 void setSensorModel(bool on);
 bool sensorModelOn();

@@ -43,6 +43,44 @@ void appendChecksum(char* sentence, size_t size)
 
 } // namespace
 
+static_assert(protocolSpecs[ProtocolGarminAt].build == protocols::garminAt &&
+                  protocolSpecs[ProtocolMicroair].build == protocols::microair,
+              "the table follows the setting's values");
+
+namespace protocols {
+
+void garminAt(char* out, size_t size, long reported, long)
+{
+    std::snprintf(out, size, "#AL %+06ldT+25", reported);
+    appendChecksum(out, size);
+}
+
+void magellan(char* out, size_t size, long reported, long)
+{
+    std::snprintf(out, size, "$ZEK%+06ldT+25", reported);
+    appendChecksum(out, size);
+}
+
+void northstar(char* out, size_t size, long reported, long)
+{
+    std::snprintf(out, size, "ALT %05ld\r", reported);
+}
+
+// The L field is standard pressure, never the baro setting.
+void zek(char* out, size_t size, long reported, long second)
+{
+    std::snprintf(out, size, "ALT%+06ldC%+06ldL%04d%+05dX", reported, second, int(baroDefault / 1000), 0);
+    appendChecksum(out, size);
+}
+
+// Framed by STX/ETX, no carriage return.
+void microair(char* out, size_t size, long reported, long)
+{
+    std::snprintf(out, size, "\002a=%05ld\003", reported);
+}
+
+} // namespace protocols
+
 void buildSerialSentence()
 {
     long reported;
@@ -56,27 +94,8 @@ void buildSerialSentence()
     }
 
     char s[serialLineSize];
-    switch (state.protocol) {
-    case ProtocolMagellan:
-        std::snprintf(s, sizeof s, "$ZEK%+06ldT+25", reported);
-        appendChecksum(s, sizeof s);
-        break;
-    case ProtocolNorthstar:
-    case ProtocolTrimble: // the same sentence as NORTHSTAR
-        std::snprintf(s, sizeof s, "ALT %05ld\r", reported);
-        break;
-    case ProtocolZek: // the L field is standard pressure, never the baro setting
-        std::snprintf(s, sizeof s, "ALT%+06ldC%+06ldL%04d%+05dX", reported, second,
-                      int(baroDefault / 1000), 0);
-        appendChecksum(s, sizeof s);
-        break;
-    case ProtocolMicroair: // framed by STX/ETX, no carriage return
-        std::snprintf(s, sizeof s, "\002a=%05ld\003", reported);
-        break;
-    default: // ProtocolGarminAt, and a value outside the table
-        std::snprintf(s, sizeof s, "#AL %+06ldT+25", reported);
-        appendChecksum(s, sizeof s);
-        break;
-    }
+    // A value outside the table sends GARMIN AT's sentence.
+    const ProtocolSpec& protocol = state.protocol < protocolCount ? protocolSpecs[state.protocol] : protocolSpecs[0];
+    protocol.build(s, sizeof s, reported, second);
     std::memcpy(state.serialLine, s, sizeof s);
 }

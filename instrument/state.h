@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "instrument/protocols.h"
+
 using ScreenFn = void (*)();
 
 inline constexpr int serialLineSize = 48; // longest sentence is 40 characters
@@ -33,7 +35,6 @@ inline constexpr uint8_t offOnCount = 2;
 inline constexpr uint8_t displayStyleCount = 3;
 inline constexpr uint8_t altitudeUnitCount = 2;
 inline constexpr uint8_t pressureUnitCount = 2;
-inline constexpr uint8_t protocolCount = 6;
 inline constexpr uint8_t resolutionCount = 4;
 inline constexpr uint8_t vsiUnitCount = 2;
 inline constexpr uint8_t vsiScaleCount = 3;
@@ -93,23 +94,15 @@ struct InstrumentState {
     char serialLine[serialLineSize];
 };
 
-extern InstrumentState state;
+// The record of the instrument this thread is driving. A front panel swaps
+// its own instrument's record in while it works (instrument/instance.h);
+// code that drives the core directly, as the tests do, uses the thread's own.
+extern thread_local constinit InstrumentState state;
 
 inline constexpr uint16_t firmwareVersion = 100; // hundredths: 1.00
 
-// Limits of the calibration and backlight settings, inclusive.
-inline constexpr int altCalLimit = 125; // feet either way
-inline constexpr uint8_t vsiCalMin = 50; // percent
-inline constexpr uint8_t vsiCalMax = 150;
-inline constexpr uint8_t backlightMin = 10; // percent, in steps of backlightStep
-inline constexpr uint8_t backlightMax = 100;
-inline constexpr uint8_t backlightStep = 10;
 // Highest altitude the bug can be set to with the rotary control.
 inline constexpr int32_t bugCeiling = 35000;
-
-inline constexpr uint32_t baroDefault = 1013250;
-inline constexpr uint32_t baroLowerLimit = 940250;  // exclusive
-inline constexpr uint32_t baroUpperLimit = 1080250; // exclusive
 
 // Security codes come from the build configuration and are never shown.
 extern const uint16_t factoryCode;
@@ -121,7 +114,6 @@ inline constexpr int styleWidth = 8;
 inline constexpr int altitudeUnitWidth = 3;
 inline constexpr int resolutionWidth = 6;
 inline constexpr int pressureUnitWidth = 7;
-inline constexpr int protocolWidth = 17;
 inline constexpr int vsiUnitWidth = 7;
 inline constexpr int vsiScaleFpmWidth = 11;
 inline constexpr int vsiScaleMpsWidth = 6;
@@ -132,7 +124,6 @@ extern const char altitudeUnitNames[altitudeUnitCount * altitudeUnitWidth];
 extern const char resolutionFeetNames[resolutionCount * resolutionWidth];
 extern const char resolutionMetreNames[resolutionCount * resolutionWidth];
 extern const char pressureUnitNames[pressureUnitCount * pressureUnitWidth];
-extern const char protocolNames[protocolCount * protocolWidth];
 extern const char vsiUnitNames[vsiUnitCount * vsiUnitWidth];
 extern const char vsiScaleFpmNames[vsiScaleCount * vsiScaleFpmWidth];
 extern const char vsiScaleMpsNames[vsiScaleCount * vsiScaleMpsWidth];
@@ -151,7 +142,7 @@ inline const char* offOnName(unsigned v) { return optionName<offOnWidth>(offOnNa
 inline const char* styleName(unsigned v) { return optionName<styleWidth>(styleNames, v); }
 inline const char* altitudeUnitName(unsigned v) { return optionName<altitudeUnitWidth>(altitudeUnitNames, v); }
 inline const char* pressureUnitName(unsigned v) { return optionName<pressureUnitWidth>(pressureUnitNames, v); }
-inline const char* protocolName(unsigned v) { return optionName<protocolWidth>(protocolNames, v); }
+inline const char* protocolName(unsigned v) { return protocolSpec(v).name; }
 inline const char* vsiUnitName(unsigned v) { return optionName<vsiUnitWidth>(vsiUnitNames, v); }
 const char* resolutionName();  // by resolution and altitudeUnit
 const char* vsiScaleName();    // by vsiScale and vsiUnit
@@ -165,3 +156,6 @@ void loadDefaultCalibration();
 void restoreSettings();
 void saveSettings();
 void saveSetup();
+
+// The settings' limits and defaults (altCalLimit, backlightMin, baroDefault, ...).
+#include "instrument/settings_table.h"

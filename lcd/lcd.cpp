@@ -5,7 +5,11 @@
 #include <cmath>
 #include <cstring>
 
-ColourIndex frameBuffer[frameBytes];
+namespace {
+ColourIndex processFrame[frameBytes];
+} // namespace
+
+thread_local constinit ColourIndex* frameBuffer = processFrame;
 
 float sinPos[trigTableSize];
 float sinNeg[trigTableSize];
@@ -124,7 +128,7 @@ const std::array<uint32_t, 256> palette = makePalette();
 
 void clearFrame()
 {
-    std::memset(frameBuffer, 0, sizeof frameBuffer);
+    std::memset(frameBuffer, 0, frameBytes);
 }
 
 void putPixel(int16_t x, int16_t y, ColourIndex colour)
@@ -241,7 +245,9 @@ void drawArc(int16_t cx, int16_t cy, uint16_t r, int16_t a0, int16_t a1, ColourI
     } while (a != a1);
 }
 
-void buildTrigTables()
+namespace {
+
+void fillTrigTables()
 {
     // The double nearest to pi/180. Results are rounded to float on purpose:
     // that makes sin 30 exactly 0.5, and the truncated pixel offsets rely on it.
@@ -256,6 +262,17 @@ void buildTrigTables()
         sinNeg[-n] = static_cast<float>(std::sin(rad));
         cosNeg[-n] = static_cast<float>(std::cos(rad));
     }
+}
+
+} // namespace
+
+// Every power-on asks for the tables; the values never change, so they are
+// computed once for the process, and instruments powering on in several
+// threads at once neither race nor repeat the work.
+void buildTrigTables()
+{
+    static const bool built = (fillTrigTables(), true);
+    (void)built;
 }
 
 float sinDeg(int16_t angle)

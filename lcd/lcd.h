@@ -16,7 +16,11 @@ inline constexpr int lcdHeight = 128;
 inline constexpr int frameBytes = lcdWidth * lcdHeight;
 
 // Row-major colour indices: pixel (x, y) is byte y * 160 + x. Index 0 is unlit.
-extern ColourIndex frameBuffer[frameBytes];
+// The frame of the instrument this thread is driving: a front panel points it
+// at its own frame while it works (instrument/instance.h), so that several
+// instruments draw side by side. Until one does, it is one process-wide frame.
+// Always frameBytes long; a pointer, so `sizeof frameBuffer` is not its size.
+extern thread_local constinit ColourIndex* frameBuffer;
 
 // 0x00RRGGBB; entries 246..255 are not instrument colours and stay unlit.
 extern const std::array<uint32_t, 256> palette;
@@ -51,6 +55,6 @@ void plotCirclePoints(int16_t cx, int16_t cy, int16_t x, int16_t y, ColourIndex 
 void drawCircle(int16_t cx, int16_t cy, int16_t r, ColourIndex colour);
 void drawArc(int16_t cx, int16_t cy, uint16_t r, int16_t a0, int16_t a1, ColourIndex colour);
 
-void buildTrigTables();
+void buildTrigTables(); // once per process; later calls return at once
 float sinDeg(int16_t angle);
 float cosDeg(int16_t angle);

@@ -8,7 +8,7 @@
 #include "runner/file_writer.h"
 #include "runner/script.h"
 #include "runner/script_input.h"
-#include "runner/script_text.h"
+#include "frontpanel/script_text.h"
 #include "tq20_config.h"
 
 namespace {

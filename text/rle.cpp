@@ -45,9 +45,9 @@ struct RleBlockReader {
     size_t source; // offset in the image of the next block to copy
 };
 
-RleBlockReader rleState;
-uint16_t rleWidth;
-uint16_t rleHeight;
+thread_local constinit RleBlockReader rleState{};
+thread_local constinit uint16_t rleWidth = 0;
+thread_local constinit uint16_t rleHeight = 0;
 
 
 // Copies the block at the source offset, no further than the end of the image.

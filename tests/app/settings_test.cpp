@@ -121,7 +121,8 @@ bool storeHoldsDefaults(int factoryCode)
     const QByteArray record = file.readAll();
     StoredSettings settings{};
     return decodeSettings(reinterpret_cast<const uint8_t*>(record.constData()), size_t(record.size()), settings) &&
-           settings.displayStyle == StyleTape && settings.altCal == 0 && settings.securityCode == factoryCode;
+           settings[settingIndex("displayStyle")] == StyleTape && settings[settingIndex("altCal")] == 0 &&
+           settings[settingIndex("securityCode")] == factoryCode;
 }
 
 void writeStore(const QByteArray& bytes)

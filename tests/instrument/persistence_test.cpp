@@ -64,7 +64,7 @@ TEST_F(Persistence, AStoreCarriesSettingsAndCalibrationOverPowerOn)
     EXPECT_FALSE(settingsRestored());
     StoredSettings saved{};
     ASSERT_TRUE(decodeSettings(storedBytes.data(), storedBytes.size(), saved));
-    EXPECT_EQ(saved.vsiCal, 100) << "the saved defaults include the calibration";
+    EXPECT_EQ(saved[settingIndex("vsiCal")], 100) << "the saved defaults include the calibration";
 
     applySettings(changed());
     saveSettings();
@@ -95,7 +95,7 @@ TEST_F(Persistence, DamagedStoresGiveTheDefaults)
     uint8_t good[storedSettingsBytes];
     encodeSettings(changed(), good);
     StoredSettings invalid = changed();
-    invalid.protocol = protocolCount; // a field past its table, with a right check value
+    invalid[settingIndex("protocol")] = protocolCount; // a field past its table, with a right check value
     uint8_t badField[storedSettingsBytes];
     encodeSettings(invalid, badField);
 
@@ -131,6 +131,40 @@ TEST_F(Persistence, DamagedStoresGiveTheDefaults)
         StoredSettings replaced{};
         EXPECT_TRUE(decodeSettings(storedBytes.data(), storedBytes.size(), replaced))
             << "the defaults replace the damaged store";
+    }
+}
+
+// Settings files written before the record was read through the settings
+// table: the changed() settings as that encoder wrote them, byte for byte.
+TEST_F(Persistence, ReadsARecordWrittenByTheFirstFormat)
+{
+    const uint8_t firstFormat[] = {
+        0x54, 0x51, 0x32, 0x30, 0x01, 0x19, 0x28, 0x01, 0xE1, 0x10, 0x00, 0x01, 0x01, 0x01, 0x04, 0x02, 0xB8, 0x2E,
+        0x0F, 0x00, 0x00, 0x39, 0x30, 0x00, 0x00, 0x00, 0x01, 0x02, 0x88, 0xFF, 0x3C, 0x15, 0x1F, 0x25, 0xB2,
+    };
+    StoredSettings read{};
+    ASSERT_TRUE(decodeSettings(firstFormat, sizeof firstFormat, read));
+    const StoredSettings expected = changed();
+    for (size_t row = 0; row < settingCount; ++row)
+        EXPECT_EQ(read[row], expected[row]) << settingSpecs[row].name;
+    // And today's encoder still writes exactly those bytes.
+    uint8_t written[storedSettingsBytes];
+    encodeSettings(expected, written);
+    ASSERT_EQ(sizeof written, sizeof firstFormat);
+    EXPECT_EQ(std::memcmp(written, firstFormat, sizeof written), 0);
+}
+
+// The defaults and the limits the menus use come from one table; each row's
+// default lies inside its limits and is what power-on loads.
+TEST_F(Persistence, EverySettingRowLoadsItsDefaultWithinItsLimits)
+{
+    on();
+    for (const SettingSpec& spec : settingSpecs) {
+        SCOPED_TRACE(spec.name);
+        EXPECT_TRUE(settingValueValid(spec, spec.defaultValue));
+        EXPECT_EQ(spec.get(state), spec.defaultValue);
+        EXPECT_FALSE(settingValueValid(spec, int64_t(spec.min) - 1));
+        EXPECT_FALSE(settingValueValid(spec, int64_t(spec.max) + 1));
     }
 }
 

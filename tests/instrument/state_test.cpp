@@ -105,7 +105,6 @@ TEST(OptionNames, AreStoredAtFixedWidths)
         {resolutionFeetNames, resolutionWidth, {"1ft", "10ft", "25ft", "50ft"}},
         {resolutionMetreNames, resolutionWidth, {"1m", "10m", "25m", "50m"}},
         {pressureUnitNames, pressureUnitWidth, {"mb", "\"Hg"}},
-        {protocolNames, protocolWidth, {"GARMIN AT", "MAGELLAN", "NORTHSTAR", "TRIMBLE", "ZEK", "MICROAIR"}},
         {vsiUnitNames, vsiUnitWidth, {"ft/min", "m/s"}},
         {vsiScaleFpmNames, vsiScaleFpmWidth, {"1000ft/min", "2000ft/min", "4000ft/min"}},
         {vsiScaleMpsNames, vsiScaleMpsWidth, {"5m/s", "10m/s", "20m/s"}},
@@ -118,6 +117,23 @@ TEST(OptionNames, AreStoredAtFixedWidths)
         }
         EXPECT_GE(size_t(t.width), longest + 1) << t.names[0] << " table: every name keeps its terminator";
     }
+}
+
+TEST(OptionNames, ProtocolsComeFromTheirTableWithTheirBaudRates)
+{
+    const struct {
+        const char* name;
+        int32_t baud;
+    } expected[] = {{"GARMIN AT", 1200}, {"MAGELLAN", 1200}, {"NORTHSTAR", 2400},
+                    {"TRIMBLE", 9600},   {"ZEK", 9600},      {"MICROAIR", 9600}};
+    ASSERT_EQ(size_t(protocolCount), std::size(expected));
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        EXPECT_STREQ(protocolName(unsigned(i)), expected[i].name);
+        EXPECT_EQ(protocolSpecs[i].baud, expected[i].baud) << expected[i].name;
+        // The PROT row has room for 16 characters.
+        EXPECT_LE(std::strlen(protocolSpecs[i].name), 16u);
+    }
+    EXPECT_STREQ(protocolName(200), "MICROAIR") << "a value past the table reads its last entry";
 }
 
 TEST_F(State, NamesFollowTheirSettingAndUnit)

@@ -153,7 +153,7 @@ TEST_F(ScreenGraph, EveryTransitionFromPowerOn)
         // The new screen is drawn from the next pass on, and it draws.
         frames(1);
         int lit = 0;
-        for (ColourIndex c : frameBuffer) lit += c != 0;
+        for (int i = 0; i < frameBytes; ++i) lit += frameBuffer[i] != 0;
         EXPECT_GT(lit, 0) << "the screen reached draws nothing";
     }
 }

@@ -35,12 +35,12 @@ const Frame& background()
     return frame;
 }
 
-void fillBackground() { std::memcpy(frameBuffer, background().data(), sizeof frameBuffer); }
+void fillBackground() { std::memcpy(frameBuffer, background().data(), frameBytes); }
 
 Frame snapshot()
 {
     Frame f;
-    std::memcpy(f.data(), frameBuffer, sizeof frameBuffer);
+    std::memcpy(f.data(), frameBuffer, frameBytes);
     return f;
 }
 
@@ -66,7 +66,7 @@ std::string compare(Draw draw, Reference reference)
     const Frame expected = snapshot();
     fillBackground();
     draw();
-    if (std::memcmp(frameBuffer, expected.data(), sizeof frameBuffer) == 0) return "";
+    if (std::memcmp(frameBuffer, expected.data(), frameBytes) == 0) return "";
     return firstDifference(snapshot(), expected);
 }
 

@@ -44,12 +44,12 @@ void drawExact(int16_t x, int16_t y, const Bytes& bytes)
     drawRleImage(x, y, &image);
 }
 
-void fillUntouched() { std::memset(frameBuffer, untouched, sizeof frameBuffer); }
+void fillUntouched() { std::memset(frameBuffer, untouched, frameBytes); }
 
 Frame snapshot()
 {
     Frame f;
-    std::memcpy(f.data(), frameBuffer, sizeof frameBuffer);
+    std::memcpy(f.data(), frameBuffer, frameBytes);
     return f;
 }
 
@@ -134,7 +134,7 @@ protected:
 
 TEST_F(RleDecoder, RunOfFiftyFillsARowWithColourZeroOverWhatWasThere)
 {
-    std::memset(frameBuffer, 15, sizeof frameBuffer);
+    std::memset(frameBuffer, 15, frameBytes);
     drawExact(10, 45, concat(header(50, 1), {0xB2, 0x00}));
     for (int x = 10; x < 60; ++x) EXPECT_EQ(at(x, 45), 0) << "x " << x;
     EXPECT_EQ(at(9, 45), 15);
@@ -515,7 +515,7 @@ TEST(RleIcons, CoverExactlyTheirSquareAndEraseWhatLayUnder)
             SCOPED_TRACE(std::string(icon.name) + " at " + std::to_string(pos.x) + ", " +
                          std::to_string(pos.y));
             const Bitmap alone = decodeIcon(*icon.image);
-            std::memset(frameBuffer, 15, sizeof frameBuffer);
+            std::memset(frameBuffer, 15, frameBytes);
             drawRleImage(pos.x, pos.y, icon.image);
             for (int y = 0; y < lcdHeight; ++y)
                 for (int x = 0; x < lcdWidth; ++x) {

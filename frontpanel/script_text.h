@@ -1,4 +1,4 @@
-// Text as the runner shows and reads it: C escapes for serial sentences,
+// Text as scripts and their messages show and read it: C escapes for serial sentences,
 // quoted text in scripts, and messages that are safe to print on a terminal.
 #pragma once
 
@@ -26,5 +26,14 @@ size_t commentStart(std::string_view line);
 // characters, DEL, anything that is not well-formed UTF-8, and the C1
 // controls) become \xHH; printable ASCII and UTF-8 characters stay.
 std::string printable(std::string_view message);
+
+// The shortest decimal text that reads back as exactly v ("0.3", not
+// "0.29999999999999999").
+std::string shortestText(double v);
+
+// A whole word as a number, in the C locale whatever the program's is.
+enum class NumberRead { ok, notANumber, outOfRange };
+NumberRead readDouble(std::string_view word, double& value);
+NumberRead readLong(std::string_view word, long& value);
 
 } // namespace scripttext

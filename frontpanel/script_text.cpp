@@ -1,7 +1,11 @@
-#include "runner/script_text.h"
+#include "frontpanel/script_text.h"
 
 #include <cstdint>
+#include <charconv>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 
 namespace scripttext {
 namespace {
@@ -159,6 +163,54 @@ std::string printable(std::string_view message)
         }
     }
     return s;
+}
+
+std::string shortestText(double v)
+{
+    char text[40];
+    for (int digits = 1; digits <= 17; ++digits) {
+        std::snprintf(text, sizeof text, "%.*g", digits, v);
+        if (std::strtod(text, nullptr) == v) break;
+    }
+    return text;
+}
+
+NumberRead readLong(std::string_view word, long& value)
+{
+    const char* first = word.data();
+    const char* last = word.data() + word.size();
+    if (first != last && *first == '+') ++first;
+    const auto [end, ec] = std::from_chars(first, last, value);
+    if (ec == std::errc::result_out_of_range) return NumberRead::outOfRange;
+    if (ec != std::errc() || end != last || first == last) return NumberRead::notANumber;
+    return NumberRead::ok;
+}
+
+// Floating-point std::from_chars where the library has it; elsewhere (the
+// web module's library) strtod, which reads the C locale there since nothing
+// changes it.
+NumberRead readDouble(std::string_view word, double& value)
+{
+    const char* first = word.data();
+    const char* last = word.data() + word.size();
+    if (first != last && *first == '+') ++first;
+    if (first == last) return NumberRead::notANumber;
+#if defined(__cpp_lib_to_chars) && __cpp_lib_to_chars >= 201611L
+    const auto [end, ec] = std::from_chars(first, last, value);
+    if (ec == std::errc::invalid_argument || end != last) return NumberRead::notANumber;
+    return ec == std::errc() ? NumberRead::ok : NumberRead::outOfRange;
+#else
+    // strtod skips blanks and reads hexadecimal, which from_chars does not.
+    const std::string_view rest(first, size_t(last - first));
+    if (*first == ' ' || *first == '\t' || rest.find_first_of("xX") != std::string_view::npos)
+        return NumberRead::notANumber;
+    const std::string text(first, last);
+    char* end = nullptr;
+    value = std::strtod(text.c_str(), &end);
+    if (end != text.c_str() + text.size()) return NumberRead::notANumber;
+    return std::isinf(value) && text.find_first_of("iI") == std::string::npos ? NumberRead::outOfRange
+                                                                              : NumberRead::ok;
+#endif
 }
 
 } // namespace scripttext

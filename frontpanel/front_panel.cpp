@@ -1,0 +1,375 @@
+#include "frontpanel/front_panel.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "frontpanel/keys.h"
+#include "instrument/frame_pass.h"
+#include "instrument/sensor_model.h"
+#include "instrument/state.h"
+#include "screens/screens.h"
+
+namespace frontpanel {
+namespace {
+
+// The panel whose store the core's hooks reach on this thread: the core's
+// store is a pair of plain functions, and they find their panel here.
+thread_local constinit PanelSettingsStore* activeStore = nullptr;
+
+bool loadActive(StoredSettings& settings) { return activeStore != nullptr && activeStore->load(settings); }
+void saveActive(const StoredSettings& settings)
+{
+    if (activeStore != nullptr) activeStore->save(settings);
+}
+const SettingsStore storeHooks{loadActive, saveActive};
+
+} // namespace
+
+FrontPanel::Bound::Bound(const FrontPanel& panel) : lock_(panel.mutex_), previousStore_(activeStore)
+{
+    if (panel.record_) active_.emplace(*panel.record_);
+    // Settings are saved by the screens too, whenever a menu is left.
+    activeStore = panel.store_;
+}
+
+FrontPanel::Bound::~Bound() { activeStore = previousStore_; }
+
+FrontPanel::FrontPanel() : record_(std::make_unique<InstrumentRecord>()) {}
+
+FrontPanel::FrontPanel(ThreadInstrument)
+{
+    resetInstrument();
+}
+
+FrontPanel::~FrontPanel() = default;
+
+std::unique_ptr<FrontPanel> FrontPanel::onThisThread()
+{
+    return std::unique_ptr<FrontPanel>(new FrontPanel(ThreadInstrument{}));
+}
+
+template <typename Fn>
+void FrontPanel::notify(Fn&& fn)
+{
+    // A copy: an observer may remove itself while it is told.
+    const std::vector<PanelObserver*> observers = observers_;
+    for (PanelObserver* o : observers) fn(*o);
+}
+
+void FrontPanel::reset()
+{
+    Bound b(*this);
+    resetInstrument();
+    sensorChecked_ = true;
+    running_ = false;
+    replay_.reset();
+    lastSentence_.clear();
+}
+
+// ---- Power ----
+
+void FrontPanel::powerOn()
+{
+    Bound b(*this);
+    ::powerOn();
+    running_ = true;
+    const bool restored = ::settingsRestored();
+    notify([restored](PanelObserver& o) { o.poweredOn(restored); });
+}
+
+void FrontPanel::powerOff()
+{
+    Bound b(*this);
+    ::powerOff = 1;
+    running_ = false;
+    endReplay();
+    notify([](PanelObserver& o) { o.poweredOff(); });
+}
+
+bool FrontPanel::running() const
+{
+    Bound b(*this);
+    return running_;
+}
+
+bool FrontPanel::offRequested() const
+{
+    Bound b(*this);
+    return ::powerOff != 0;
+}
+
+// ---- Sliders, sensor box, sensor model ----
+
+int32_t FrontPanel::altitude() const
+{
+    Bound b(*this);
+    return state.altitude;
+}
+
+int16_t FrontPanel::vsi() const
+{
+    Bound b(*this);
+    return state.vsiFpm;
+}
+
+void FrontPanel::setAltitude(double altitude)
+{
+    Bound b(*this);
+    endReplay();
+    state.altitude = feeds::roundClamped(altitude, altitudeRange.min, altitudeRange.max);
+}
+
+void FrontPanel::setVsi(double fpm)
+{
+    Bound b(*this);
+    endReplay();
+    state.vsiFpm = feeds::vsiSliderFromFpm(fpm);
+}
+
+void FrontPanel::feedSliders(const feeds::SliderValues& values)
+{
+    Bound b(*this);
+    state.altitude = std::clamp(values.altitude, altitudeRange.min, altitudeRange.max);
+    state.vsiFpm = int16_t(std::clamp<int32_t>(values.vsiFpm, vsiRange.min, vsiRange.max));
+}
+
+feeds::SliderValues FrontPanel::slidersFromFeet(double feet, double fpm) const
+{
+    Bound b(*this);
+    return {feeds::altitudeSliderFromFeet(feet, state.altitudeUnit), feeds::vsiSliderFromFpm(fpm)};
+}
+
+feeds::SliderValues FrontPanel::slidersFromMetres(double metres, double fpm) const
+{
+    Bound b(*this);
+    return {feeds::altitudeSliderFromMetres(metres, state.altitudeUnit), feeds::vsiSliderFromFpm(fpm)};
+}
+
+bool FrontPanel::sensorChecked() const
+{
+    Bound b(*this);
+    return sensorChecked_;
+}
+
+void FrontPanel::setSensorChecked(bool checked)
+{
+    Bound b(*this);
+    sensorChecked_ = checked;
+}
+
+bool FrontPanel::sensorModel() const
+{
+    Bound b(*this);
+    return sensorModelOn();
+}
+
+void FrontPanel::setSensorModel(bool on)
+{
+    Bound b(*this);
+    const bool changed = on != sensorModelOn();
+    ::setSensorModel(on);
+    if (changed) notify([on](PanelObserver& o) { o.sensorModelSwitched(on); });
+}
+
+// ---- Keys ----
+
+bool FrontPanel::key(uint8_t code)
+{
+    Bound b(*this);
+    if (keyName(code) == nullptr) return false;
+    const bool taken = deliverKey(code);
+    notify([code, taken](PanelObserver& o) { o.keyPressed(code, taken); });
+    return taken;
+}
+
+bool FrontPanel::key(std::string_view name)
+{
+    const std::optional<uint8_t> code = keyCode(name);
+    return code && key(*code);
+}
+
+// ---- The loop ----
+
+std::optional<std::string> FrontPanel::pass()
+{
+    Bound b(*this);
+    const bool sent = framePass(sensorChecked_);
+    lastSentence_.assign(sent ? state.serialLine : "");
+    notify([](PanelObserver& o) { o.passDrawn(); });
+    if (!sent) return std::nullopt;
+    return lastSentence_;
+}
+
+void FrontPanel::tick()
+{
+    Bound b(*this);
+    timerTick();
+    if (replay_) {
+        replay_->tick();
+        feedReplay();
+        if (replay_->finished()) endReplay();
+    }
+    notify([](PanelObserver& o) { o.ticked(); });
+}
+
+// ---- Flight-log replay ----
+
+void FrontPanel::startReplay(feeds::FlightLog log, double speed)
+{
+    Bound b(*this);
+    replay_.emplace(std::move(log), speed);
+    feedReplay();
+    if (replay_->finished()) endReplay();
+}
+
+feeds::IgcResult FrontPanel::startReplayFile(const std::string& path, double speed)
+{
+    feeds::IgcResult loaded = feeds::loadIgcFile(path);
+    if (!loaded.ok()) return loaded;
+    // The counts stay with the result for the caller's message.
+    feeds::FlightLog log = loaded.log;
+    startReplay(std::move(log), speed);
+    return loaded;
+}
+
+void FrontPanel::stopReplay()
+{
+    Bound b(*this);
+    endReplay();
+}
+
+bool FrontPanel::replaying() const
+{
+    Bound b(*this);
+    return replay_.has_value();
+}
+
+void FrontPanel::setReplaySpeed(double speed)
+{
+    Bound b(*this);
+    if (replay_) replay_->setSpeed(speed);
+}
+
+double FrontPanel::replaySpeed() const
+{
+    Bound b(*this);
+    return replay_ ? replay_->speed() : 1;
+}
+
+double FrontPanel::replayClock() const
+{
+    Bound b(*this);
+    return replay_ ? replay_->clock() : 0;
+}
+
+double FrontPanel::replayProgress() const
+{
+    Bound b(*this);
+    return replay_ ? replay_->progress() : 0;
+}
+
+uint32_t FrontPanel::replayTimeOfDay() const
+{
+    Bound b(*this);
+    return replay_ ? replay_->timeOfDay() : 0;
+}
+
+double FrontPanel::replayDuration() const
+{
+    Bound b(*this);
+    return replay_ ? replay_->duration() : 0;
+}
+
+// The sliders follow the replay as they would follow a hand, in the unit the
+// instrument shows at this moment.
+void FrontPanel::feedReplay()
+{
+    const feeds::SliderValues values = replay_->sliderValues(state.altitudeUnit);
+    state.altitude = values.altitude;
+    state.vsiFpm = values.vsiFpm;
+}
+
+void FrontPanel::endReplay()
+{
+    if (!replay_) return;
+    replay_.reset();
+    notify([](PanelObserver& o) { o.replayEnded(); });
+}
+
+// ---- What the instrument shows ----
+
+const ColourIndex* FrontPanel::frame() const
+{
+    Bound b(*this);
+    return frameBuffer;
+}
+
+void FrontPanel::frameRgb(uint8_t* out) const
+{
+    Bound b(*this);
+    for (int i = 0; i < frameBytes; ++i) {
+        const uint32_t c = frameColour(frameBuffer[i]);
+        *out++ = uint8_t(c >> 16);
+        *out++ = uint8_t(c >> 8);
+        *out++ = uint8_t(c);
+    }
+}
+
+void FrontPanel::frameRgba(uint8_t* out) const
+{
+    Bound b(*this);
+    for (int i = 0; i < frameBytes; ++i) {
+        const uint32_t c = frameColour(frameBuffer[i]);
+        *out++ = uint8_t(c >> 16);
+        *out++ = uint8_t(c >> 8);
+        *out++ = uint8_t(c);
+        *out++ = 0xFF;
+    }
+}
+
+std::vector<StateField> FrontPanel::stateFields() const
+{
+    Bound b(*this);
+    return frontpanel::stateFields({running_, replay_.has_value(), replay_ ? replay_->clock() : 0});
+}
+
+std::string FrontPanel::stateText() const
+{
+    return frontpanel::stateText(stateFields());
+}
+
+int32_t FrontPanel::protocolBaud() const
+{
+    Bound b(*this);
+    return protocolSpec(state.protocol).baud;
+}
+
+// ---- Settings store, observers ----
+
+void FrontPanel::setSettingsStore(PanelSettingsStore* store)
+{
+    Bound b(*this);
+    store_ = store;
+    ::setSettingsStore(store != nullptr ? &storeHooks : nullptr);
+}
+
+bool FrontPanel::settingsRestored() const
+{
+    Bound b(*this);
+    return ::settingsRestored();
+}
+
+void FrontPanel::addObserver(PanelObserver* observer)
+{
+    Bound b(*this);
+    if (std::find(observers_.begin(), observers_.end(), observer) == observers_.end())
+        observers_.push_back(observer);
+}
+
+void FrontPanel::removeObserver(PanelObserver* observer)
+{
+    Bound b(*this);
+    observers_.erase(std::remove(observers_.begin(), observers_.end(), observer), observers_.end());
+}
+
+} // namespace frontpanel

@@ -1,0 +1,209 @@
+// The front panel of one instrument: the controls of the window (On and Off,
+// the two sliders, the "Altitude Sensor" box, the sensor model switch, the
+// five keys), the frame loop's pass and the 100 ms timer, a flight-log
+// replay, and the frame and state as a front end shows them. Every front end
+// (the window, tq20-run, the web page, the Python module) drives the
+// instrument through this class and adds only its own medium, so the rules
+// between the controls and the instrument live here once:
+// - a slider moved by hand, and "Off", end a replay; a feed does not;
+// - a slider takes any value, rounded to the nearest step and limited to its
+//   range (sliderRange below);
+// - one key is pending at a time; a key pressed while one is pending is
+//   dropped and the caller told so;
+// - a tick runs the instrument's timer, then the replay's clock, then the
+//   replay's feed of the sliders, which the next pass reads.
+//
+// Each FrontPanel owns its instrument (instrument/instance.h): any number live
+// side by side, and threads may drive different panels at the same time. A
+// panel's calls are serialised, so one panel shared by threads stays whole.
+// FrontPanel::onThisThread() is the exception: it drives the calling
+// thread's own instrument, the one code that uses the core directly sees.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "feeds/igc.h"
+#include "feeds/replay.h"
+#include "feeds/slider_values.h"
+#include "frontpanel/state_fields.h"
+#include "instrument/instance.h"
+#include "instrument/persistence.h"
+#include "lcd/lcd.h"
+
+namespace frontpanel {
+
+struct SliderRange {
+    int32_t min;
+    int32_t max;
+};
+inline constexpr SliderRange altitudeRange{feeds::altitudeSliderMin, feeds::altitudeSliderMax};
+inline constexpr SliderRange vsiRange{feeds::vsiSliderMin, feeds::vsiSliderMax};
+
+// What happens at the panel, for a recorder or a view that follows it. Each
+// call comes after the panel has acted, on the thread that acted.
+class PanelObserver {
+public:
+    virtual ~PanelObserver() = default;
+    virtual void poweredOn(bool settingsRestored) { (void)settingsRestored; }
+    virtual void poweredOff() {}
+    virtual void keyPressed(uint8_t key, bool taken) { (void)key, (void)taken; }
+    virtual void sensorModelSwitched(bool on) { (void)on; }
+    // After a pass's screen ran; the panel's inputs are those the pass read.
+    virtual void passDrawn() {}
+    virtual void ticked() {}
+    virtual void replayEnded() {}
+};
+
+// The settings store of one panel: callbacks with the panel's own context,
+// where the core's store is a pair of plain functions.
+class PanelSettingsStore {
+public:
+    virtual ~PanelSettingsStore() = default;
+    virtual bool load(StoredSettings& settings) = 0;
+    virtual void save(const StoredSettings& settings) = 0;
+};
+
+class FrontPanel {
+public:
+    // A new instrument in the program-start state: off, sliders at 0, the
+    // sensor box checked, the sensor model off, no replay.
+    FrontPanel();
+    ~FrontPanel();
+    FrontPanel(const FrontPanel&) = delete;
+    FrontPanel& operator=(const FrontPanel&) = delete;
+
+    // A panel over the calling thread's own instrument; it must stay on
+    // that thread. What it leaves is what the core's globals show.
+    static std::unique_ptr<FrontPanel> onThisThread();
+
+    // Back to the program-start state; observers and the store stay.
+    void reset();
+
+    // ---- Power ----
+    // "On": default (or kept) settings, main screen; the loop runs from now.
+    void powerOn();
+    // "Off": the loop stops before its next pass; a replay ends.
+    void powerOff();
+    bool running() const;       // between On and Off
+    bool offRequested() const;  // the instrument's stop flag
+
+    // ---- Sliders, sensor box, sensor model ----
+    int32_t altitude() const;
+    int16_t vsi() const;
+    // By hand: rounded, limited to the range, and a replay ends.
+    void setAltitude(double altitude);
+    void setVsi(double fpm);
+    // By a feed (replay, UDP, a typed value that is no hand on the slider):
+    // the values as given; a replay goes on.
+    void feedSliders(const feeds::SliderValues& values);
+    // A feed given in feet or metres, converted to the unit the instrument
+    // shows now.
+    feeds::SliderValues slidersFromFeet(double feet, double fpm) const;
+    feeds::SliderValues slidersFromMetres(double metres, double fpm) const;
+
+    bool sensorChecked() const;
+    void setSensorChecked(bool checked);
+    bool sensorModel() const;
+    void setSensorModel(bool on);
+
+    // ---- Keys ----
+    // True when the key was taken; false when dropped because one is pending
+    // (or the code is no key).
+    bool key(uint8_t code);
+    bool key(std::string_view name); // "F1" .. "DOWN"; unknown names are dropped
+
+    // ---- The loop ----
+    // One pass: sensor, sentence, screen. Returns the sentence the pass sent,
+    // if serial output is on (built before the screen ran, so it reflects
+    // the previous pass).
+    std::optional<std::string> pass();
+    // The sentence the last pass sent; empty when it sent none or no pass ran.
+    const std::string& lastSentence() const { return lastSentence_; }
+    void tick();
+
+    // ---- Flight-log replay ----
+    // Starts replaying a parsed log at speed (a speed that is not valid
+    // counts as 1) and feeds the sliders at once. A log that is over at once
+    // ends at once, its values kept.
+    void startReplay(feeds::FlightLog log, double speed);
+    // Reads and parses the file: the result's error and message say why
+    // nothing started.
+    feeds::IgcResult startReplayFile(const std::string& path, double speed);
+    void stopReplay();
+    bool replaying() const;
+    void setReplaySpeed(double speed);
+    double replaySpeed() const;
+    double replayClock() const;       // flight seconds
+    double replayProgress() const;    // 0..1
+    uint32_t replayTimeOfDay() const; // UTC seconds after midnight
+    double replayDuration() const;
+
+    // ---- What the instrument shows ----
+    // The 20,480 colour indices, row by row; the storage never moves.
+    const ColourIndex* frame() const;
+    void frameRgb(uint8_t* out) const;  // 3 bytes a pixel
+    void frameRgba(uint8_t* out) const; // 4 bytes a pixel, alpha 255
+    std::vector<StateField> stateFields() const;
+    std::string stateText() const; // as `state` prints it
+    // The current protocol's row (name, baud).
+    int32_t protocolBaud() const;
+    // The record itself, for reading a field no table names.
+    template <typename Fn>
+    auto withInstrument(Fn&& fn) const
+    {
+        Bound b(*this);
+        return fn();
+    }
+
+    // ---- Settings store, observers ----
+    // Power-on restores from the store and saves to it; nullptr: none.
+    void setSettingsStore(PanelSettingsStore* store);
+    bool settingsRestored() const;
+    void addObserver(PanelObserver* observer);
+    void removeObserver(PanelObserver* observer);
+
+private:
+    struct ThreadInstrument {};
+    explicit FrontPanel(ThreadInstrument);
+
+    // The panel's instrument made the thread's for the length of a call,
+    // with the panel's lock held.
+    class Bound {
+    public:
+        explicit Bound(const FrontPanel& panel);
+        ~Bound();
+        Bound(const Bound&) = delete;
+        Bound& operator=(const Bound&) = delete;
+
+    private:
+        std::lock_guard<std::recursive_mutex> lock_;
+        std::optional<ActiveInstrument> active_; // none for the thread's own instrument
+        PanelSettingsStore* previousStore_;
+    };
+
+    void endReplay();
+    void feedReplay();
+    template <typename Fn>
+    void notify(Fn&& fn);
+
+    mutable std::recursive_mutex mutex_;
+    std::unique_ptr<InstrumentRecord> record_; // null: the thread's own
+    bool sensorChecked_ = true;
+    bool running_ = false;
+    std::optional<feeds::Replay> replay_;
+    std::string lastSentence_;
+    PanelSettingsStore* store_ = nullptr;
+    std::vector<PanelObserver*> observers_;
+};
+
+// The palette colour of an index as the frame shows it: 0xRRGGBB; unlit and
+// the entries that are no instrument colour are black.
+inline uint32_t frameColour(ColourIndex index) { return palette[index]; }
+
+} // namespace frontpanel

@@ -1,0 +1,148 @@
+// The script language of tq20-run, for every front end: one table of
+// commands in which each row carries its name, arguments, help text, parser
+// and action. tq20-run runs scripts from files, the window plays them at
+// their own pace, the web page plays them in slices, the recorder writes
+// them; all through this table, so a new command is one row.
+//
+// A script holds one command per line; blank lines and text after '#' are
+// ignored, except that a '#' inside the double-quoted text of expect and
+// expect-serial belongs to the text. A line is parsed when it is reached, so
+// the lines before a bad one have run.
+//
+// What a command does outside the instrument (write a picture, read a
+// reference or a flight log, print, send a sentence) goes through a Host,
+// which each front end gives its medium; the default Host refuses files.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "feeds/igc.h"
+#include "frontpanel/front_panel.h"
+
+namespace script {
+
+// How a script ends; tq20-run's exit statuses.
+inline constexpr int statusOk = 0;
+inline constexpr int statusIoError = 1;     // a file could not be read or written
+inline constexpr int statusScriptError = 2; // bad script or arguments
+inline constexpr int statusCheckFailed = 3; // expect, expect-serial or compare did not hold
+
+// Thrown by parsers, actions and hosts: ends the script with its status.
+struct Failure {
+    int status;
+    std::string message;
+};
+
+// A line's arguments as its parser left them for its action.
+struct Args {
+    long number = 0;      // alt, vsi, key code, frame and tick counts
+    bool enable = false;  // sensor, sensor-model
+    double speed = 1;     // replay
+    std::string text;     // path, or the field of expect
+    std::string value;    // the value of expect as written; the decoded text of expect-serial
+    std::string expected; // expect: the value as state would print it
+};
+
+class Host {
+public:
+    virtual ~Host() = default;
+    // Each sentence a pass sends.
+    virtual void sentence(const std::string& line) { (void)line; }
+    // What `state` prints.
+    virtual void print(const std::string& text) { (void)text; }
+    // png, raw: an empty string, or why the file was not written.
+    virtual std::string writePng(const std::string& path, const ColourIndex* frame);
+    virtual std::string writeRaw(const std::string& path, const ColourIndex* frame);
+    // compare: returns when the frame matches; throws Failure otherwise.
+    virtual void compare(const std::string& path, const ColourIndex* frame);
+    // replay: the log at path.
+    virtual feeds::IgcResult loadFlightLog(const std::string& path);
+    // After each tick, e.g. for an animation that takes a picture per tick.
+    virtual void ticked(const frontpanel::FrontPanel& panel) { (void)panel; }
+    // gif PATH / gif off.
+    virtual void gif(const std::string& path, const frontpanel::FrontPanel& panel);
+    // The message of a command that needs files where there are none.
+    static std::string noFiles(const char* command);
+};
+
+struct Context {
+    frontpanel::FrontPanel& panel;
+    Host& host;
+};
+
+struct CommandSpec {
+    const char* name;
+    const char* arguments;
+    const char* effect;                 // the help text
+    void (*parse)(std::string_view line, const std::vector<std::string>& words, Args& args);
+    long (*units)(const Args& args);    // steps the action runs in; nullptr: one
+    void (*run)(Context& context, const Args& args); // one step
+    bool quotedText;                    // a '#' inside its quotes is text
+};
+
+std::span<const CommandSpec> commands();
+
+// The table as --help shows it: "  name arguments   effect", one a line.
+std::string commandHelp();
+
+// A script line for an input, as the recorder writes it: the command name
+// and its argument, checked against the table.
+std::string line(std::string_view command, std::string_view argument = {});
+std::string line(std::string_view command, long argument);
+
+// Plays a script on a panel one step at a time: a pass of `frame N`, a tick
+// of `tick N`, or a whole other line. The panel starts from the program-start
+// state.
+class Player {
+public:
+    // Reads the next line into its argument; false at the end. Lines are
+    // read as they are reached, so a script from a pipe runs as it comes.
+    using LineSource = std::function<bool(std::string&)>;
+
+    Player(frontpanel::FrontPanel& panel, Host& host, std::string_view text);
+    Player(frontpanel::FrontPanel& panel, Host& host, LineSource source);
+
+    enum class Step { pass, tick, other, end };
+    // What the next step is; parses the next line when it is reached (a bad
+    // line ends the script: end).
+    Step next();
+    void step();
+    // Steps to the end, or to the first failure.
+    void runToEnd();
+
+    bool finished() const { return finished_; }
+    int status() const { return status_; }
+    // The line that failed, and why; 0 and "" while none has.
+    int failedLine() const { return failedLine_; }
+    const std::string& message() const { return message_; }
+
+    // The line the next step belongs to (1-based), and the lines read so far.
+    int lineNumber() const { return int(current_) + 1; }
+    const std::vector<std::string>& lines() const { return lines_; }
+
+private:
+    void fail(const Failure& failure);
+
+    frontpanel::FrontPanel& panel_;
+    Host& host_;
+    LineSource source_;
+    std::vector<std::string> lines_;
+    size_t current_ = 0;
+    const CommandSpec* command_ = nullptr; // the current line, once parsed
+    Args args_;
+    long unitsLeft_ = 0;
+    bool finished_ = false;
+    int status_ = statusOk;
+    int failedLine_ = 0;
+    std::string message_;
+};
+
+// Parses every line without running any: each bad line as (line, message).
+std::vector<std::pair<int, std::string>> check(std::string_view text);
+
+} // namespace script
