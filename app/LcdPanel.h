@@ -64,9 +64,12 @@ public:
     // Draws the frame into the back buffer; what the panel shows changes at
     // the next swap.
     void render(Frame frame);
+    void render(const ColourIndex* frame) { render(Frame(frame, frameBytes)); }
     void swapBuffers();
     // render, then swapBuffers: the frame becomes visible.
     void present(Frame frame);
+    // A frame as the core and the front panel hand it out: frameBytes indices.
+    void present(const ColourIndex* frame) { present(Frame(frame, frameBytes)); }
 
     // Deletes the context, and with it the texture.
     void release();

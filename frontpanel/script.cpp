@@ -280,6 +280,9 @@ const CommandSpec table[] = {
      parseReplay, nullptr, runReplay},
     {"replay", "off", "ends the replay; the sliders keep their values", parseReplay, nullptr, runReplay},
     {"png", "PATH", "the frame buffer as an RGB PNG, scaled by --scale", parsePath, nullptr, runPng},
+    {"gif", "PATH", "starts an animated GIF: one picture per tick (100 ms), scaled by --scale; written whole by "
+                    "gif off or the script's end", parseGif, nullptr, runGif},
+    {"gif", "off", "finishes the animation and writes it", parseGif, nullptr, runGif},
     {"raw", "PATH", "the frame buffer as its 20,480 colour indices", parsePath, nullptr, runRaw},
     {"state", "", "the state record as name=value lines, ending with replay=off or the flight clock in seconds",
      noArguments, nullptr, runState},

@@ -82,7 +82,7 @@ struct CommandSpec {
     void (*parse)(std::string_view line, const std::vector<std::string>& words, Args& args);
     long (*units)(const Args& args);    // steps the action runs in; nullptr: one
     void (*run)(Context& context, const Args& args); // one step
-    bool quotedText;                    // a '#' inside its quotes is text
+    bool quotedText = false;            // a '#' inside its quotes is text
 };
 
 std::span<const CommandSpec> commands();

@@ -4,9 +4,11 @@
 #include <filesystem>
 #include <istream>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <sstream>
 
+#include "animation/gif_animation.h"
 #include "frontpanel/front_panel.h"
 #include "frontpanel/script_text.h"
 #include "frontpanel/state_fields.h"
@@ -61,6 +63,48 @@ public:
     }
 
     void print(const std::string& text) override { out_ << text; }
+
+    // gif PATH starts an animation (finishing one that runs), gif off (an
+    // empty path) finishes it; every tick adds the frame as it stands, shown
+    // for the tick's 100 ms.
+    void gif(const std::string& path, const frontpanel::FrontPanel& panel) override
+    {
+        finishGif(panel.frame());
+        if (path.empty()) return;
+        gif_.emplace(options_.scale);
+        gifPath_ = path;
+    }
+
+    void ticked(const frontpanel::FrontPanel& panel) override
+    {
+        if (!gif_) return;
+        try {
+            gif_->addFrame(panel.frame(), tickCentiseconds);
+        } catch (const std::exception& e) {
+            gif_.reset();
+            throw script::Failure{script::statusIoError, "cannot encode " + gifPath_ + ": " + e.what()};
+        }
+    }
+
+    // Writes a running animation whole, with the frame as it stands when
+    // no tick has passed since it began.
+    void finishGif(const ColourIndex* frame)
+    {
+        if (!gif_) return;
+        std::optional<animation::GifAnimation> animation = std::move(gif_);
+        gif_.reset();
+        std::vector<uint8_t> bytes;
+        try {
+            if (animation->pictureCount() == 0) animation->addFrame(frame, tickCentiseconds);
+            bytes = animation->finish();
+        } catch (const std::exception& e) {
+            throw script::Failure{script::statusIoError, "cannot encode " + gifPath_ + ": " + e.what()};
+        }
+        const std::string failure =
+            imageio::writeFileAtomically(gifPath_, bytes.data(), bytes.size(), readerNotice(err_, gifPath_));
+        if (!failure.empty())
+            throw script::Failure{script::statusIoError, "cannot write " + gifPath_ + ": " + failure};
+    }
 
     std::string writePng(const std::string& path, const ColourIndex* frame) override
     {
@@ -117,10 +161,14 @@ private:
             std::filesystem::remove(path, ec);
     }
 
+    static constexpr int tickCentiseconds = 10;
+
     const RunnerOptions& options_;
     std::ostream& out_;
     std::ostream& err_;
     filewriter::FileWriter serial_;
+    std::optional<animation::GifAnimation> gif_;
+    std::string gifPath_;
 };
 
 void reportLine(std::ostream& err, int lineNo, const std::string& message)
@@ -156,6 +204,14 @@ int runScript(std::istream& script, const RunnerOptions& options, std::ostream& 
     player.runToEnd();
     int status = player.status();
     if (status != runOk) reportLine(err, player.failedLine(), player.message());
+    // An animation still running ends with the script, whole, even when a
+    // line failed: it shows how the run got there.
+    try {
+        host.finishGif(panel->frame());
+    } catch (const script::Failure& f) {
+        err << "tq20-run: " << scripttext::printable(f.message) << '\n';
+        if (status == runOk) status = f.status;
+    }
     out.flush();
     // Sentences produced before a failing line are kept, complete.
     if (const std::string failure = host.commitSerial(); !failure.empty()) {

@@ -60,11 +60,9 @@
       powerOffRequested: module._tq20_power_off_requested,
       pass: module._tq20_pass,
       tick: module._tq20_tick,
-      keyF1: module._tq20_key_f1,
-      keyF2: module._tq20_key_f2,
-      keyPush: module._tq20_key_push,
-      keyClockwise: module._tq20_key_clockwise,
-      keyAnticlockwise: module._tq20_key_anticlockwise,
+      keyCount: module._tq20_key_count,
+      keyName: module._tq20_key_name,
+      key: module._tq20_key,
       altitudeMin: module._tq20_altitude_min,
       altitudeMax: module._tq20_altitude_max,
       vsiMin: module._tq20_vsi_min,
@@ -195,19 +193,20 @@
 
     // ---- Keys ---------------------------------------------------------------
 
-    const keyActions = {
-      f1: api.keyF1,
-      f2: api.keyF2,
-      push: api.keyPush,
-      clockwise: api.keyClockwise,
-      anticlockwise: api.keyAnticlockwise,
-    };
+    // The instrument's keys by the names the module gives them (F1, F2,
+    // PUSH, UP, DOWN), each pressed through the module by that name.
+    const keyActions = {};
+    for (let i = 0; i < api.keyCount(); ++i) {
+      const pointer = api.keyName(i);
+      // The name stays where the module keeps it, so it is passed back as is.
+      keyActions[readText(pointer)] = () => api.key(pointer);
+    }
     const clickAreas = [
-      ['key-f1', 'f1'],
-      ['key-f2', 'f2'],
-      ['key-push', 'push'],
-      ['key-clockwise', 'clockwise'],
-      ['key-anticlockwise', 'anticlockwise'],
+      ['key-f1', 'F1'],
+      ['key-f2', 'F2'],
+      ['key-push', 'PUSH'],
+      ['key-clockwise', 'UP'],
+      ['key-anticlockwise', 'DOWN'],
     ];
     for (const [id, action] of clickAreas) {
       byId(id).addEventListener('click', () => keyActions[action]());
@@ -219,16 +218,16 @@
     // key (arrows, Enter, + and - in a text field, arrows on a slider or to
     // scroll the log), it keeps it; F1 and F2 always reach the instrument.
     const keyboard = {
-      F1: 'f1',
-      F2: 'f2',
-      Enter: 'push',
-      ArrowUp: 'clockwise',
-      ArrowRight: 'clockwise',
-      '+': 'clockwise',
-      '=': 'clockwise',
-      ArrowDown: 'anticlockwise',
-      ArrowLeft: 'anticlockwise',
-      '-': 'anticlockwise',
+      F1: 'F1',
+      F2: 'F2',
+      Enter: 'PUSH',
+      ArrowUp: 'UP',
+      ArrowRight: 'UP',
+      '+': 'UP',
+      '=': 'UP',
+      ArrowDown: 'DOWN',
+      ArrowLeft: 'DOWN',
+      '-': 'DOWN',
     };
     function keepsKey(target, key) {
       if (key === 'F1' || key === 'F2') return false;

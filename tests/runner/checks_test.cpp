@@ -382,4 +382,25 @@ TEST_F(Checks, EveryCommandOfTheHelpTableIsParsedAndNoOtherName)
             << c.name;
 }
 
+// Once the check holds again, the pictures an earlier mismatch left beside
+// the reference go, so that only live failures lie beside the references;
+// anything of those names that is no regular file stays.
+TEST_F(Checks, AHoldingCompareRemovesTheStalePicturesOfAnEarlierMismatch)
+{
+    std::vector<ColourIndex> wrong = mainFrame();
+    wrong[0] = colours::white;
+    ASSERT_EQ(imageio::writeIndexedPng(path("ref.png"), wrong.data()), "");
+    ASSERT_EQ(run(mainScreen + "compare " + path("ref.png") + "\n").status, runCheckFailed);
+    EXPECT_EQ(files(), (std::set<std::string>{"ref.png", "ref.actual.png", "ref.diff.png"}));
+
+    fs::copy_file(path("ref.actual.png"), path("ref.png"), fs::copy_options::overwrite_existing);
+    const RunResult r = run(mainScreen + "compare " + path("ref.png") + "\n");
+    EXPECT_EQ(r.status, runOk) << r.err;
+    EXPECT_EQ(files(), std::set<std::string>{"ref.png"});
+
+    fs::create_directory(path("ref.diff.png"));
+    EXPECT_EQ(run(mainScreen + "compare " + path("ref.png") + "\n").status, runOk);
+    EXPECT_EQ(files(), (std::set<std::string>{"ref.png", "ref.diff.png"}));
+}
+
 } // namespace

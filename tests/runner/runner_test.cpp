@@ -18,6 +18,7 @@
 #include "lcd/lcd.h"
 #include "instrument/frame_pass.h"
 #include "runner/script.h"
+#include "support/gif_decode.h"
 #include "support/run_script.h"
 #include "screens/screens.h"
 
@@ -301,6 +302,56 @@ TEST_F(Runner, AFullDeviceIsReportedAndNotReplaced)
         ASSERT_EQ(::stat("/dev/full", &st), 0);
         EXPECT_TRUE(S_ISCHR(st.st_mode));
     }
+}
+
+// An animation of a session decodes, tick by tick, to the frames the same
+// run writes as raw pictures at those ticks, at the run's scale; a tick that
+// changes nothing lengthens the picture before it.
+TEST_F(Runner, GifHoldsOnePictureATickAsTheFramesAre)
+{
+    const char* const steps[] = {"", "key PUSH", "", "key PUSH", "key UP", "", "", "key UP", "key PUSH", "key F1"};
+    std::string script = "on\nframe\ngif " + path("walk.gif") + "\n";
+    int n = 0;
+    for (const char* step : steps) {
+        script += std::string(step) + "\nframe\nraw " + path(("tick" + std::to_string(n++)).c_str()) + "\ntick\n";
+    }
+    script += "gif off\n";
+    RunnerOptions options;
+    options.scale = 2;
+    const RunResult r = run(script, options);
+    ASSERT_EQ(r.status, runOk) << r.err;
+
+    const std::string bytes = readFile(path("walk.gif"));
+    const gifdecode::Decoded d = gifdecode::decode(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+    ASSERT_EQ(d.width, lcdWidth * 2);
+    std::vector<std::vector<int>> perTick;
+    for (const gifdecode::DecodedPicture& p : d.pictures) {
+        ASSERT_EQ(p.delay % 10, 0);
+        for (int t = 0; t < p.delay / 10; ++t) perTick.push_back(p.screen);
+    }
+    ASSERT_EQ(perTick.size(), std::size(steps));
+    EXPECT_LT(d.pictures.size(), std::size(steps)) << "unchanged ticks share a picture";
+    for (size_t t = 0; t < perTick.size(); ++t) {
+        const std::string raw = readFile(path(("tick" + std::to_string(t)).c_str()));
+        ASSERT_EQ(raw.size(), size_t(frameBytes));
+        for (int y = 0; y < lcdHeight * 2; ++y)
+            for (int x = 0; x < lcdWidth * 2; ++x)
+                ASSERT_EQ(perTick[t][size_t(y * lcdWidth * 2 + x)],
+                          uint8_t(raw[size_t((y / 2) * lcdWidth + x / 2)]))
+                    << "tick " << t << " pixel (" << x << ", " << y << ")";
+    }
+}
+
+// The script's end finishes an animation too; one that cannot be written
+// fails the run with status 1 and leaves no file.
+TEST_F(Runner, GifEndsWithTheScriptAndAFailedWriteSaysSo)
+{
+    ASSERT_EQ(run("on\nframe\ngif " + path("end.gif") + "\ntick 3\n").status, runOk);
+    EXPECT_GT(readFile(path("end.gif")).size(), 100u);
+    const RunResult r = run("on\nframe\ngif " + path("no/such/dir/x.gif") + "\ntick\n");
+    EXPECT_EQ(r.status, runIoError);
+    EXPECT_NE(r.err.find("cannot write " + path("no/such/dir/x.gif")), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(path("no")));
 }
 
 } // namespace
