@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <algorithm>
 #include <string>
 
 namespace scripttext {
@@ -165,14 +167,25 @@ std::string printable(std::string_view message)
     return s;
 }
 
+// The shortest text that reads back as v, in the form std::to_chars gives
+// (the shorter of fixed and scientific, fixed on a tie), written with printf
+// because the web module's library has no floating-point to_chars. Both
+// printf forms round correctly, so the digits of one precision agree.
 std::string shortestText(double v)
 {
-    char text[40];
-    for (int digits = 1; digits <= 17; ++digits) {
-        std::snprintf(text, sizeof text, "%.*g", digits, v);
-        if (std::strtod(text, nullptr) == v) break;
+    if (!std::isfinite(v)) return v != v ? "nan" : (v < 0 ? "-inf" : "inf");
+    char scientific[40];
+    int digits = 1;
+    for (; digits < 17; ++digits) {
+        std::snprintf(scientific, sizeof scientific, "%.*e", digits - 1, v);
+        if (std::strtod(scientific, nullptr) == v) break;
     }
-    return text;
+    std::snprintf(scientific, sizeof scientific, "%.*e", digits - 1, v);
+    // "d.ddde+XX": the exponent follows the 'e'.
+    const int exponent = std::atoi(std::strchr(scientific, 'e') + 1);
+    char fixed[400];
+    std::snprintf(fixed, sizeof fixed, "%.*f", std::max(0, digits - 1 - exponent), v);
+    return std::strlen(fixed) <= std::strlen(scientific) ? fixed : scientific;
 }
 
 NumberRead readLong(std::string_view word, long& value)

@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -10,6 +15,7 @@
 #include "frontpanel/front_panel.h"
 #include "frontpanel/keys.h"
 #include "frontpanel/script.h"
+#include "frontpanel/script_text.h"
 #include "instrument/frame_pass.h"
 #include "instrument/state.h"
 
@@ -295,4 +301,33 @@ TEST(ScriptLines, TheRecordersLinesReadBackAndABadOneSaysSo)
     EXPECT_EQ(script::line("alt", 70000).rfind("# cannot record: altitude out of range", 0), 0u);
 }
 
+// The replay clock is printed as std::to_chars prints it; the web module
+// has no floating-point to_chars, so the printf route must agree with it:
+// shortest digits, fixed unless scientific is shorter (100 is "100", not
+// "1e+02").
+TEST(ScriptText, ShortestTextReadsAsToChars)
+{
+    auto toChars = [](double v) {
+        char text[64];
+        const auto result = std::to_chars(text, text + sizeof text, v);
+        return std::string(text, result.ptr);
+    };
+    for (double v : {0.0, 60.0, 100.0, 0.1, 2.5, 7.25, 1e22, 1e21, 123456789012.0, 1e-5, 0.0001,
+                     1.5e-7, 6.000000000000001, -2.5, -1e-300, 5e-324, 1.7976931348623157e308})
+        EXPECT_EQ(scripttext::shortestText(v), toChars(v)) << v;
+
+    std::mt19937_64 random(20261216);
+    for (int i = 0; i < 20000; ++i) {
+        std::uint64_t bits = random();
+        double v;
+        std::memcpy(&v, &bits, sizeof v);
+        if (!std::isfinite(v)) continue;
+        ASSERT_EQ(scripttext::shortestText(v), toChars(v)) << v;
+        // Replay clocks: tenths of a second times a speed.
+        const double clock = static_cast<double>(i % 5000) * 0.1 * (1 + i % 7) / 4;
+        ASSERT_EQ(scripttext::shortestText(clock), toChars(clock)) << clock;
+    }
+}
+
 } // namespace
+
