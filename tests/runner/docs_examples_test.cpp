@@ -1,5 +1,5 @@
 // What the documentation tells a user to type works as written: every
-// tq20-run command of README.md and docs/gallery.md runs in a fresh copy of
+// tq20-run command of README.md and the guide in docs/ runs in a fresh copy of
 // the files it needs, and the keys under each gallery picture reach it.
 #include <gtest/gtest.h>
 
@@ -103,8 +103,14 @@ TEST_F(DocsExamples, EveryRunnerCommandOfTheDocsRunsInAFreshCopy)
         if (e.is_regular_file()) committed[e.path()] = readFile(e.path());
 
     std::vector<std::string> examples = runnerExamples(sourceDir / "README.md");
-    ASSERT_GE(examples.size(), 3u) << "README.md lost its tq20-run examples";
-    for (const std::string& e : runnerExamples(sourceDir / "docs" / "gallery.md")) examples.push_back(e);
+    ASSERT_GE(examples.size(), 1u) << "README.md lost its tq20-run tour";
+    std::vector<fs::path> pages;
+    for (const auto& e : fs::directory_iterator(sourceDir / "docs"))
+        if (e.path().extension() == ".md") pages.push_back(e.path());
+    std::sort(pages.begin(), pages.end());
+    for (const fs::path& page : pages)
+        for (const std::string& e : runnerExamples(page)) examples.push_back(e);
+    ASSERT_GE(examples.size(), 5u) << "the guide lost its tq20-run examples";
     for (const std::string& example : examples) {
         SCOPED_TRACE(example);
         const std::string command = replaceAll(example, "build/bin/tq20-run", TQ20_RUNNER);
