@@ -54,9 +54,12 @@ constexpr std::array<uint32_t, 256> makePalette()
     return p; // 246..255 stay 0: unlit
 }
 
-inline void store(uint16_t x, uint16_t y, ColourIndex colour)
+// A pixel into a frame held in a local: a byte store may alias the frame
+// pointer itself, so a loop that read frameBuffer for every pixel would
+// reload it each time.
+inline void plotInto(ColourIndex* frame, int16_t x, int16_t y, ColourIndex colour)
 {
-    frameBuffer[y * lcdWidth + x] = colour;
+    if (u16(x) < lcdWidth && u16(y) < lcdHeight) frame[u16(y) * lcdWidth + u16(x)] = colour;
 }
 
 // Walks the inclusive unsigned 16-bit range first..last and calls f for each
@@ -133,7 +136,7 @@ void clearFrame()
 
 void putPixel(int16_t x, int16_t y, ColourIndex colour)
 {
-    if (u16(x) < lcdWidth && u16(y) < lcdHeight) store(u16(x), u16(y), colour);
+    plotInto(frameBuffer, x, y, colour);
 }
 
 void hLine(int16_t x0, int16_t x1, int16_t y, ColourIndex colour)
@@ -151,22 +154,27 @@ void vLine(int16_t y0, int16_t y1, int16_t x, ColourIndex colour)
     const uint16_t first = u16(y0), last = u16(y1);
     if (u16(x) >= lcdWidth || first > last || first >= lcdHeight) return;
     const uint16_t end = last < lcdHeight ? last : lcdHeight - 1;
-    for (uint16_t y = first; y <= end; ++y) store(u16(x), y, colour);
+    // A byte store may alias the frame pointer itself, so the loop keeps it in
+    // a local rather than reloading it for every pixel.
+    ColourIndex* const column = frameBuffer + u16(x);
+    for (uint16_t y = first; y <= end; ++y) column[y * lcdWidth] = colour;
 }
 
 void drawLine(int16_t x0, int16_t y0, int16_t x1, int16_t y1, ColourIndex colour)
 {
-    bresenham(x0, y0, x1, y1, [colour](int16_t x, int16_t y) { putPixel(x, y, colour); });
+    ColourIndex* const frame = frameBuffer;
+    bresenham(x0, y0, x1, y1, [colour, frame](int16_t x, int16_t y) { plotInto(frame, x, y, colour); });
 }
 
 void drawWideLine(int16_t x0, int16_t y0, int16_t x1, int16_t y1, ColourIndex colour)
 {
-    bresenham(x0, y0, x1, y1, [colour](int16_t x, int16_t y) {
-        putPixel(x, y, colour);
-        putPixel(wrap16(x - 1), y, colour);
-        putPixel(wrap16(x + 1), y, colour);
-        putPixel(x, wrap16(y - 1), colour);
-        putPixel(x, wrap16(y + 1), colour);
+    ColourIndex* const frame = frameBuffer;
+    bresenham(x0, y0, x1, y1, [colour, frame](int16_t x, int16_t y) {
+        plotInto(frame, x, y, colour);
+        plotInto(frame, wrap16(x - 1), y, colour);
+        plotInto(frame, wrap16(x + 1), y, colour);
+        plotInto(frame, x, wrap16(y - 1), colour);
+        plotInto(frame, x, wrap16(y + 1), colour);
     });
 }
 
@@ -189,7 +197,8 @@ void fillRect(int16_t x0, int16_t y0, int16_t x1, int16_t y1, ColourIndex colour
 
 void plotCirclePoints(int16_t cx, int16_t cy, int16_t x, int16_t y, ColourIndex colour)
 {
-    auto plot = [colour](int px, int py) { putPixel(wrap16(px), wrap16(py), colour); };
+    ColourIndex* const frame = frameBuffer;
+    auto plot = [colour, frame](int px, int py) { plotInto(frame, wrap16(px), wrap16(py), colour); };
     if (x == 0) {
         plot(cx, cy + y);
         plot(cx, cy - y);

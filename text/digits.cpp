@@ -71,6 +71,9 @@ void drawCells(int16_t x, int16_t y, const char* text, const DigitFontTable& f, 
                const Window& window)
 {
     const Clip clip = clipOf(window);
+    // Held in a local: a byte store may alias the frame pointer, which would
+    // otherwise be reloaded for every pixel.
+    ColourIndex* const frame = frameBuffer;
     const auto* codes = reinterpret_cast<const unsigned char*>(text);
     int16_t pen = x;
     for (const unsigned char* p = codes; *p != 0; ++p) {
@@ -93,7 +96,7 @@ void drawCells(int16_t x, int16_t y, const char* text, const DigitFontTable& f, 
                 if (!clip.hasColumn(px)) continue;
                 for (unsigned ink = cell[i * f.bytesPerColumn + k] & visible; ink != 0; ink &= ink - 1) {
                     const uint16_t py = u16(wrap16(bandTop + std::countr_zero(ink)));
-                    frameBuffer[py * lcdWidth + px] = colour;
+                    frame[py * lcdWidth + px] = colour;
                 }
             }
         }
