@@ -8,9 +8,11 @@
 // did not hold, RuntimeError for a pass while the instrument is off.
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
+#include <pybind11/stl/filesystem.h>
 
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -178,8 +180,9 @@ public:
         return asBytes(out);
     }
 
-    void png(const std::string& path, int scale) const
+    void png(const std::filesystem::path& file, int scale) const
     {
+        const std::string path = file.string();
         checkScale(scale);
         std::string failure;
         {
@@ -189,8 +192,9 @@ public:
         if (!failure.empty()) raise(PyExc_OSError, scripttext::printable("cannot write " + path + ": " + failure));
     }
 
-    void compare(const std::string& path) const
+    void compare(const std::filesystem::path& file) const
     {
+        const std::string path = file.string();
         PythonHost host(1);
         std::optional<script::Failure> failed;
         {
@@ -207,8 +211,9 @@ public:
     // The frame as a picture that can stand in for the reference at path: of
     // the reference's kind when one is there, else a palette PNG, the form
     // golden frames are kept in.
-    void writeReference(const std::string& path) const
+    void writeReference(const std::filesystem::path& file) const
     {
+        const std::string path = file.string();
         std::string failure;
         {
             py::gil_scoped_release unlocked;
@@ -222,8 +227,9 @@ public:
         if (!failure.empty()) raise(PyExc_OSError, scripttext::printable("cannot write " + path + ": " + failure));
     }
 
-    void replay(const std::string& path, double speed)
+    void replay(const std::filesystem::path& file, double speed)
     {
+        const std::string path = file.string();
         if (!feeds::validReplaySpeed(speed))
             raise(PyExc_ValueError, "replay speed must be a positive number: " + scripttext::shortestText(speed));
         feeds::IgcResult result;
@@ -304,8 +310,7 @@ PYBIND11_MODULE(_tq20, m)
                                    {py::ssize_t(lcdWidth), py::ssize_t(1)}, /*readonly=*/true);
         });
 
-    py::class_<Instrument>(m, "Instrument", R"doc(
-One TQ-20 instrument: its front panel (power, sliders, sensor box, keys), the
+    py::class_<Instrument>(m, "Instrument", R"doc(One TQ-20 instrument: its front panel (power, sliders, sensor box, keys), the
 frame loop and the 100 ms timer, and what it shows. Instruments are
 independent of each other; threads may each drive their own at the same time.
 
@@ -321,26 +326,21 @@ the timer.
     'mainScreen'
 )doc")
         .def(py::init<>())
-        .def("on", &Instrument::on, R"doc(
-The "On" button: loads the default settings and shows the main screen. Runs no
+        .def("on", &Instrument::on, R"doc(The "On" button: loads the default settings and shows the main screen. Runs no
 pass; call frame() to run the loop.)doc")
-        .def("off", &Instrument::off, R"doc(
-The "Off" button: the loop stops before its next pass and a replay ends.)doc")
-        .def("key", &Instrument::key, py::arg("name"), R"doc(
-Presses a key: "F1", "F2", "PUSH", "UP" (rotary clockwise) or "DOWN".
+        .def("off", &Instrument::off, R"doc(The "Off" button: the loop stops before its next pass and a replay ends.)doc")
+        .def("key", &Instrument::key, py::arg("name"), R"doc(Presses a key: "F1", "F2", "PUSH", "UP" (rotary clockwise) or "DOWN".
 
 Returns True when the key was taken, False when it was dropped because one is
 still pending (the next pass takes one key). An unknown name raises ValueError.)doc")
-        .def("frame", &Instrument::frame, py::arg("n") = 1, R"doc(
-Runs n passes of the frame loop (sensor, sentence, screen) and returns the
+        .def("frame", &Instrument::frame, py::arg("n") = 1, R"doc(Runs n passes of the frame loop (sensor, sentence, screen) and returns the
 serial sentences they sent, one after the other as a receiver gets them on the
 wire (b"" while the serial output is off).
 
 A sentence is built before the screen runs, so a key's effect reaches the
 sentence one pass later. Raises RuntimeError while the instrument is off and
 ValueError for n < 1. The passes run without the GIL.)doc")
-        .def("tick", &Instrument::tick, py::arg("n") = 1, R"doc(
-Runs n ticks of the 100 ms timer; each advances a replay, which then feeds the
+        .def("tick", &Instrument::tick, py::arg("n") = 1, R"doc(Runs n ticks of the 100 ms timer; each advances a replay, which then feeds the
 sliders that the next pass reads. ValueError for n < 1.)doc")
         .def_property(
             "altitude", [](Instrument& i) { return i.panel().altitude(); },
@@ -368,46 +368,37 @@ sensor, False for a failed one.)doc")
 sliders; False (the start) leaves them as the simulator feeds them.)doc")
         .def_property_readonly("running", [](Instrument& i) { return i.panel().running(); },
                                "True between on() and off().")
-        .def_property_readonly("state", &Instrument::state, R"doc(
-The state record as a dict of typed values (int, float or str) under the names
+        .def_property_readonly("state", &Instrument::state, R"doc(The state record as a dict of typed values (int, float or str) under the names
 tq20-run's `state` prints, in its order. The security code never appears.)doc")
-        .def_property_readonly("sentence", &Instrument::sentence, R"doc(
-The serial sentence of the last pass as bytes, or None when it sent none.)doc")
+        .def_property_readonly("sentence", &Instrument::sentence, R"doc(The serial sentence of the last pass as bytes, or None when it sent none.)doc")
         .def_property_readonly(
             "frame_indices",
             [](py::object self) {
                 Instrument& i = self.cast<Instrument&>();
                 return py::memoryview(py::cast(FrameView{self, i.panel().frame()}));
             },
-            R"doc(
-The frame's 128 x 160 palette indices (rows of 160 bytes) as a read-only
+            R"doc(The frame's 128 x 160 palette indices (rows of 160 bytes) as a read-only
 memoryview of the instrument's own frame buffer: numpy.asarray takes it
 without a copy. The view follows the instrument as passes run; copy it
 (bytes(view), numpy.array(view)) to keep one frame.)doc")
-        .def("rgb", &Instrument::rgb, R"doc(
-The frame in palette colours: 128 x 160 x 3 bytes, row by row, R G B.)doc")
-        .def("png", &Instrument::png, py::arg("path"), py::arg("scale") = 1, R"doc(
-Writes the frame as an RGB PNG, each pixel repeated scale x scale (1..8), as
+        .def("rgb", &Instrument::rgb, R"doc(The frame in palette colours: 128 x 160 x 3 bytes, row by row, R G B.)doc")
+        .def("png", &Instrument::png, py::arg("path"), py::arg("scale") = 1, R"doc(Writes the frame as an RGB PNG, each pixel repeated scale x scale (1..8), as
 tq20-run's png does. The file is replaced whole or not at all; OSError says
 why it could not be written.)doc")
-        .def("compare", &Instrument::compare, py::arg("path"), R"doc(
-Checks the frame against a reference as tq20-run's compare does: a PNG that
+        .def("compare", &Instrument::compare, py::arg("path"), R"doc(Checks the frame against a reference as tq20-run's compare does: a PNG that
 png() or tq20-run wrote (any scale), a palette PNG, or a raw frame. On a
 mismatch raises AssertionError naming the first differing pixel and writes
 NAME.actual.png and NAME.diff.png beside the reference; a match removes them.
 OSError when the reference cannot be read.)doc")
-        .def("write_reference", &Instrument::writeReference, py::arg("path"), R"doc(
-Writes the frame as a reference for compare(): in the kind and scale of the
+        .def("write_reference", &Instrument::writeReference, py::arg("path"), R"doc(Writes the frame as a reference for compare(): in the kind and scale of the
 reference already at path, or as a palette PNG when there is none.)doc")
-        .def("replay", &Instrument::replay, py::arg("path"), py::arg("speed") = 1.0, R"doc(
-Replays an IGC flight log into the sliders at speed times real time, one step
+        .def("replay", &Instrument::replay, py::arg("path"), py::arg("speed") = 1.0, R"doc(Replays an IGC flight log into the sliders at speed times real time, one step
 per tick(). OSError when the file cannot be read, ValueError when it holds no
 fix or the speed is not a positive number.)doc")
         .def("replay_off", &Instrument::replayOff, "Ends the replay; the sliders keep their values.")
         .def_property_readonly("replaying", [](Instrument& i) { return i.panel().replaying(); },
                                "True while a flight log is replayed.")
-        .def("run", &Instrument::run, py::arg("script"), py::arg("scale") = 1, R"doc(
-Runs tq20-run script text on this instrument, which starts from the
+        .def("run", &Instrument::run, py::arg("script"), py::arg("scale") = 1, R"doc(Runs tq20-run script text on this instrument, which starts from the
 program-start state, and returns the serial sentences its passes sent (as
 frame() does). Pictures are written at scale (1..8), paths relative to the
 current directory; what `state` prints goes to sys.stdout.

@@ -25,6 +25,10 @@ from ._tq20 import (
     script_help,
 )
 
+# help() names the classes and functions as users import them.
+Instrument.__module__ = __name__
+script_help.__module__ = __name__
+
 __all__ = [
     "ALTITUDE_RANGE",
     "HEIGHT",
