@@ -22,11 +22,19 @@ vertical-speed indication and a serial altitude-encoder output. tq20-sim runs
 the instrument's own display and menu code in a desktop window, with the
 altitude and vertical speed set by sliders and the serial sentences of six
 encoder protocols shown in a log. tq20-run plays scripts on the same code
-without a display and writes the frames as PNG pictures.")
+without a display and writes the frames as PNG pictures. The Python module
+tq20 holds instruments as objects, with a pytest plugin for golden frames.")
 # dpkg-shlibdeps names the libraries the programs link. What they only load at
 # run time is named by hand: the window asks for Liberation Sans, and Qt opens
 # the X11 display through a plugin that libqt6gui6 merely recommends.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation2, qt6-qpa-plugins")
+# The Python module is built for one interpreter version; dpkg-shlibdeps sees
+# no link to libpython, since the interpreter provides its symbols.
+if(TARGET tq20_python)
+  string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS
+         ", python3 (>= ${Python3_VERSION_MAJOR}.${Python3_VERSION_MINOR}~)"
+         ", python3 (<< ${Python3_VERSION_MAJOR}.${Python3_VERSION_MINOR}.99)")
+endif()
 
 include(CPack)

@@ -49,6 +49,8 @@ expected=(
   share/man/man1/tq20-run.1.gz
   share/doc/tq20-sim/copyright
   share/doc/tq20-sim/FONTS-LICENSE.txt
+  lib/python3/dist-packages/tq20/__init__.py
+  lib/python3/dist-packages/tq20/pytest_plugin.py
 )
 for size in "${icon_sizes[@]}"; do
   expected+=("share/icons/hicolor/${size}x${size}/apps/$app_id.png")
@@ -140,7 +142,8 @@ field() { dpkg-deb -f "$deb" "$1"; }
 depends=$(field Depends)
 # From dpkg-shlibdeps (the Qt libraries the window links) and by hand (what
 # is only loaded at run time).
-for need in 'libqt6widgets6 ' 'libqt6gui6 ' 'libc6 ' 'fonts-liberation2' 'qt6-qpa-plugins'; do
+# The Python module needs the interpreter it was built for.
+for need in 'libqt6widgets6 ' 'libqt6gui6 ' 'libc6 ' 'fonts-liberation2' 'qt6-qpa-plugins' 'python3 ('; do
   [[ "$depends, " == *"$need"* ]] || fail "Depends lacks ${need% }: $depends"
 done
 pass "package $(field Package) $(field Version) $(field Architecture)"

@@ -1,0 +1,41 @@
+"""The TQ-20 altimeter simulator's instrument, driven from Python.
+
+    import tq20
+    i = tq20.Instrument()
+    i.on()
+    i.frame()
+    print(i.state["currentScreen"])   # mainScreen
+
+Each tq20.Instrument is one instrument with its own front panel: power, the
+altitude and vertical-speed sliders, the sensor box, the five keys, the frame
+loop and the 100 ms timer, and what the instrument shows (the frame as palette
+indices or RGB, the state record, the serial sentence). help(tq20.Instrument)
+is the reference; tq20.pytest_plugin brings a pytest fixture and a golden-frame
+assertion.
+"""
+
+from ._tq20 import (
+    ALTITUDE_RANGE,
+    HEIGHT,
+    KEYS,
+    VSI_RANGE,
+    WIDTH,
+    Instrument,
+    __version__,
+    script_help,
+)
+
+# help() names the classes and functions as users import them.
+Instrument.__module__ = __name__
+script_help.__module__ = __name__
+
+__all__ = [
+    "ALTITUDE_RANGE",
+    "HEIGHT",
+    "KEYS",
+    "VSI_RANGE",
+    "WIDTH",
+    "Instrument",
+    "__version__",
+    "script_help",
+]
