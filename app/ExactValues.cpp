@@ -1,5 +1,7 @@
 #include "ExactValues.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -7,12 +9,12 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
-#include <QScrollBar>
 #include <QShortcut>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
 #include "feeds/slider_values.h"
+#include "InstrumentPanel.h"
 #include "instrument/state.h"
 
 namespace {
@@ -37,9 +39,8 @@ QString altitudeCaption()
 
 } // namespace
 
-ExactValues::ExactValues(QMenu& instrumentMenu, QScrollBar& altitude, QScrollBar& vsi,
-                         QWidget& parentWindow)
-    : altitudeSlider(altitude), vsiSlider(vsi), window(parentWindow)
+ExactValues::ExactValues(QMenu& instrumentMenu, InstrumentPanel& instrumentPanel, QWidget& parentWindow)
+    : instrument(instrumentPanel), window(parentWindow)
 {
     SetValues1 = instrumentMenu.addAction(QStringLiteral("Set &Altitude and VSI..."));
     SetValues1->setObjectName(QStringLiteral("SetValues1"));
@@ -60,14 +61,15 @@ ExactValues::ExactValues(QMenu& instrumentMenu, QScrollBar& altitude, QScrollBar
 
 void ExactValues::setValues(int altitude, int vsiFpm)
 {
-    altitudeSlider.setValue(altitude);
-    vsiSlider.setValue(vsiFpm);
+    instrument.feedSliders({altitude, int16_t(std::clamp(vsiFpm, frontpanel::vsiRange.min, frontpanel::vsiRange.max))});
+    instrument.stopReplay();
     emit valuesSet();
 }
 
 void ExactValues::stepAltitude(int units)
 {
-    altitudeSlider.setValue(altitudeSlider.value() + units);
+    instrument.feedAltitude(instrument.altitude() + units);
+    instrument.stopReplay();
     emit valuesSet();
 }
 
@@ -80,11 +82,11 @@ QDialog& ExactValues::dialog()
 
     altitudeBox = new QSpinBox(valuesDialog);
     altitudeBox->setObjectName(QStringLiteral("AltitudeValue"));
-    altitudeBox->setRange(feeds::altitudeSliderMin, feeds::altitudeSliderMax);
+    altitudeBox->setRange(frontpanel::altitudeRange.min, frontpanel::altitudeRange.max);
     altitudeBox->setSingleStep(smallStep);
     vsiBox = new QSpinBox(valuesDialog);
     vsiBox->setObjectName(QStringLiteral("VsiValue"));
-    vsiBox->setRange(feeds::vsiSliderMin, feeds::vsiSliderMax);
+    vsiBox->setRange(frontpanel::vsiRange.min, frontpanel::vsiRange.max);
     vsiBox->setSingleStep(smallStep);
 
     auto* form = new QFormLayout;
@@ -113,8 +115,8 @@ void ExactValues::openDialog()
 {
     QDialog& d = dialog();
     altitudeLabel->setText(altitudeCaption());
-    altitudeBox->setValue(altitudeSlider.value());
-    vsiBox->setValue(vsiSlider.value());
+    altitudeBox->setValue(instrument.altitude());
+    vsiBox->setValue(instrument.vsi());
     d.show();
     d.raise();
     d.activateWindow();

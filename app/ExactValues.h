@@ -11,11 +11,11 @@
 
 #include <QObject>
 
+class InstrumentPanel;
 class QAction;
 class QDialog;
 class QLabel;
 class QMenu;
-class QScrollBar;
 class QSpinBox;
 class QWidget;
 
@@ -23,7 +23,7 @@ class ExactValues : public QObject {
     Q_OBJECT
 
 public:
-    ExactValues(QMenu& instrumentMenu, QScrollBar& altitude, QScrollBar& vsi, QWidget& window);
+    ExactValues(QMenu& instrumentMenu, InstrumentPanel& instrument, QWidget& window);
 
     // Sets both sliders as typed values do: limited to their ranges.
     void setValues(int altitude, int vsiFpm);
@@ -40,15 +40,14 @@ public:
     QAction* SetValues1 = nullptr;
 
 signals:
-    // A value was typed or stepped: it replaces any feed's.
+    // A value was typed or stepped: it replaces any feed's, a replay's too.
     void valuesSet();
 
 private:
     void openDialog();
     void applyDialog();
 
-    QScrollBar& altitudeSlider;
-    QScrollBar& vsiSlider;
+    InstrumentPanel& instrument;
     QWidget& window;
     QDialog* valuesDialog = nullptr;
     QSpinBox* altitudeBox = nullptr;

@@ -13,7 +13,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
-#include <QScrollBar>
 #include <QSettings>
 #include <QStatusBar>
 #include <QVBoxLayout>
@@ -22,8 +21,9 @@
 
 #include "CommandLine.h"
 #include "FeedWarning.h"
+#include "InstrumentPanel.h"
 #include "feeds/igc.h"
-#include "instrument/state.h"
+#include "feeds/replay.h"
 
 namespace {
 
@@ -61,9 +61,9 @@ std::optional<double> offeredSpeed(const QVariant& stored)
 
 } // namespace
 
-FlightReplay::FlightReplay(QMenu& fileMenu, QAction* before, QStatusBar& bar, QScrollBar& altitude,
-                           QScrollBar& vsi, QWidget& parentWindow)
-    : statusBar(bar), altitudeSlider(altitude), vsiSlider(vsi), window(parentWindow)
+FlightReplay::FlightReplay(InstrumentPanel& instrumentPanel, QMenu& fileMenu, QAction* before, QStatusBar& bar,
+                           QWidget& parentWindow)
+    : statusBar(bar), instrument(instrumentPanel), window(parentWindow)
 {
     ReplayFlightLog1 = new QAction(QStringLiteral("&Replay Flight Log..."), &fileMenu);
     ReplayFlightLog1->setObjectName(QStringLiteral("ReplayFlightLog1"));
@@ -82,6 +82,9 @@ FlightReplay::FlightReplay(QMenu& fileMenu, QAction* before, QStatusBar& bar, QS
     ReplayStatus->setObjectName(QStringLiteral("ReplayStatus"));
     statusBar.addPermanentWidget(ReplayStatus);
     ReplayStatus->hide();
+
+    connect(&instrument, &InstrumentPanel::ticked, this, &FlightReplay::ticked);
+    connect(&instrument, &InstrumentPanel::replayEnded, this, &FlightReplay::ended);
 }
 
 FlightReplay::~FlightReplay() = default;
@@ -114,51 +117,58 @@ std::optional<QString> FlightReplay::start(const QString& path, double speed)
         complain(message);
         return message;
     }
-    replay.emplace(std::move(loaded.log), speed);
     logName = file.fileName();
-    StopReplay1->setEnabled(true);
-    feed();
-    if (replay->finished()) {
+    // Where the replay ends by itself, told after the panel has let it go.
+    constexpr uint64_t secondsPerDay = 24 * uint64_t(secondsPerHour);
+    endTimeOfDay = uint32_t((uint64_t(loaded.log.startTimeOfDay) + loaded.log.fixes.back().seconds) % secondsPerDay);
+    starting = true;
+    instrument.startReplay(std::move(loaded.log), speed);
+    starting = false;
+    if (!instrument.replaying()) {
         finish(QStringLiteral("The flight log %1 holds a single fix; the sliders show it.").arg(logName));
         return std::nullopt;
     }
+    StopReplay1->setEnabled(true);
     showProgress();
     ReplayStatus->show();
     statusBar.showMessage(QStringLiteral("Replaying %1 at %2").arg(logName, speedText(speed)));
     return std::nullopt;
 }
 
-void FlightReplay::tick()
+bool FlightReplay::isRunning() const
 {
-    if (!replay) return;
-    replay->tick();
-    feed();
-    if (replay->finished())
-        finish(QStringLiteral("The replay of %1 ended at its last fix, %2.")
-                   .arg(logName, timeOfDayText(replay->timeOfDay())));
-    else
-        showProgress();
+    return instrument.replaying();
+}
+
+std::optional<FlightReplay::Progress> FlightReplay::current() const
+{
+    const frontpanel::FrontPanel& panel = instrument.panel();
+    if (!panel.replaying()) return std::nullopt;
+    return Progress{panel.replayClock(), panel.replaySpeed()};
+}
+
+void FlightReplay::ticked()
+{
+    if (instrument.replaying()) showProgress();
 }
 
 void FlightReplay::stop()
 {
-    if (!replay) return;
-    finish(QStringLiteral("Replay of %1 stopped.").arg(logName));
+    instrument.stopReplay();
 }
 
-// The sliders take the values as if moved by hand, so the form's handlers
-// pass them on to the instrument; only a user's own action on a slider ends
-// the replay, which a programmatic setValue does not trigger.
-void FlightReplay::feed()
+// However it ended; a log of one fix has its own message from start().
+void FlightReplay::ended(bool atLastFix)
 {
-    const feeds::SliderValues values = replay->sliderValues(state.altitudeUnit);
-    altitudeSlider.setValue(int(values.altitude));
-    vsiSlider.setValue(values.vsiFpm);
+    if (starting) return;
+    if (atLastFix)
+        finish(QStringLiteral("The replay of %1 ended at its last fix, %2.").arg(logName, timeOfDayText(endTimeOfDay)));
+    else
+        finish(QStringLiteral("Replay of %1 stopped.").arg(logName));
 }
 
 void FlightReplay::finish(const QString& why)
 {
-    replay.reset();
     StopReplay1->setEnabled(false);
     ReplayStatus->hide();
     statusBar.showMessage(why);
@@ -166,13 +176,14 @@ void FlightReplay::finish(const QString& why)
 
 void FlightReplay::showProgress()
 {
+    const frontpanel::FrontPanel& panel = instrument.panel();
     const QString text = QStringLiteral("Replay %1 %2%")
-                             .arg(timeOfDayText(replay->timeOfDay()).chopped(utcSuffix))
-                             .arg(int(std::floor(replay->progress() * percent)));
+                             .arg(timeOfDayText(panel.replayTimeOfDay()).chopped(utcSuffix))
+                             .arg(int(std::floor(panel.replayProgress() * percent)));
     if (ReplayStatus->text() == text) return;
     ReplayStatus->setText(text);
     ReplayStatus->setToolTip(QStringLiteral("Replaying %1 at %2, log time in UTC; File > Stop Replay ends it")
-                                 .arg(logName, speedText(replay->speed())));
+                                 .arg(logName, speedText(panel.replaySpeed())));
 }
 
 void FlightReplay::complain(const QString& message)

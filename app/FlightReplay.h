@@ -4,9 +4,11 @@
 // timer (see feeds/replay.h for the order within a tick); a permanent label
 // in the status bar shows the log's time of day and how far the replay is.
 //
-// The replay ends at the log's last fix, leaving its values on the sliders,
-// or when stop() is called: the form calls it when a slider is moved by hand,
-// a value is typed, "Off" is pressed or another feed takes the sliders.
+// The replay itself, its clock and when it ends, is the instrument panel's:
+// it ends at the log's last fix, leaving its values on the sliders, when a
+// slider is moved by hand, at "Off", or when stop() is called (a value typed,
+// another feed taking the sliders). This feature adds the menu, the dialog
+// and the messages.
 #pragma once
 
 #include <QObject>
@@ -14,12 +16,11 @@
 
 #include <optional>
 
-#include "feeds/replay.h"
 
+class InstrumentPanel;
 class QAction;
 class QLabel;
 class QMenu;
-class QScrollBar;
 class QStatusBar;
 class QWidget;
 
@@ -31,8 +32,8 @@ class FlightReplay : public QObject {
 public:
     // The two actions go into fileMenu above before; dialogs and messages
     // open over window.
-    FlightReplay(QMenu& fileMenu, QAction* before, QStatusBar& statusBar, QScrollBar& altitude,
-                 QScrollBar& vsi, QWidget& window);
+    FlightReplay(InstrumentPanel& instrument, QMenu& fileMenu, QAction* before, QStatusBar& statusBar,
+                 QWidget& window);
     ~FlightReplay() override;
 
     // --replay PATH [--replay-speed X].
@@ -44,12 +45,15 @@ public:
     // also shown in a message box and the status bar.
     std::optional<QString> start(const QString& path, double speed);
 
-    // One tick of the 100 ms timer, after the instrument's own timerTick().
-    void tick();
-
-    bool isRunning() const { return replay.has_value(); }
-    // The running replay, if any: its clock, speed and log.
-    const feeds::Replay* current() const { return replay ? &*replay : nullptr; }
+    bool isRunning() const;
+    // The running replay, if any: its clock and speed.
+    struct Progress {
+        double clockSeconds;
+        double timesRealTime;
+        double clock() const { return clockSeconds; }
+        double speed() const { return timesRealTime; }
+    };
+    std::optional<Progress> current() const;
 
     // The speeds the dialog offers, times real time.
     static constexpr double speedChoices[] = {1, 2, 5, 10, 30, 60};
@@ -64,15 +68,16 @@ public slots:
 
 private:
     void openDialog();
-    void feed();
+    void ticked();
+    void ended(bool atLastFix);
     void finish(const QString& why);
     void showProgress();
     void complain(const QString& message);
 
     QStatusBar& statusBar;
-    QScrollBar& altitudeSlider;
-    QScrollBar& vsiSlider;
+    InstrumentPanel& instrument;
     QWidget& window;
-    std::optional<feeds::Replay> replay;
     QString logName; // file name of the running log, for the messages
+    uint32_t endTimeOfDay = 0; // of the last fix, for the message at the end
+    bool starting = false;
 };

@@ -7,12 +7,9 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <cstring>
 
+#include "InstrumentPanel.h"
 #include "LcdPanel.h"
-#include "instrument/frame_pass.h"
-#include "instrument/state.h"
-#include "lcd/lcd.h"
 
 namespace {
 
@@ -21,11 +18,10 @@ constexpr qint64 nsPerMs = 1'000'000;
 
 } // namespace
 
-FrameLoop::FrameLoop(LcdPanel& lcd) : panel(lcd) {}
-
-void FrameLoop::setSensorChecked(bool checked)
+FrameLoop::FrameLoop(InstrumentPanel& instrumentPanel, LcdPanel& lcd) : instrument(instrumentPanel), panel(lcd)
 {
-    sensorChecked = checked;
+    connect(&instrument, &InstrumentPanel::sentenceBuilt, this, &FrameLoop::sentenceBuilt);
+    connect(&instrument, &InstrumentPanel::passDrawn, this, &FrameLoop::screenDrawn);
 }
 
 void FrameLoop::setPassesPerSecond(int passesPerSecond)
@@ -51,19 +47,16 @@ void FrameLoop::run()
     const auto done = qScopeGuard([this] { running = false; });
     restartSchedule();
     emit started();
-    while (powerOff == 0) {
+    while (!instrument.stopRequested()) {
         emit passStarting();
-        if (framePass(sensorChecked))
-            emit sentenceBuilt(QByteArrayView(state.serialLine,
-                                              qsizetype(std::strlen(state.serialLine))));
-        emit screenDrawn();
-        panel.present(frameBuffer);
+        instrument.pass(); // sentenceBuilt and screenDrawn come from here
+        panel.present(instrument.panel().frame());
         ++passes;
         emit passEnded();
         // Every handler of the window, the timer included, runs here,
         // between two frames.
         QCoreApplication::processEvents(QEventLoop::AllEvents);
-        if (periodNs != 0 && powerOff == 0) waitForNextPass();
+        if (periodNs != 0 && !instrument.stopRequested()) waitForNextPass();
     }
     emit stopped();
 }
@@ -93,8 +86,8 @@ void FrameLoop::waitForNextPass()
     waiting = &wait;
     const auto left = qScopeGuard([this] { waiting = nullptr; });
     connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, &wait,
-            [&wait] {
-                if (powerOff != 0) wait.quit();
+            [this, &wait] {
+                if (instrument.stopRequested()) wait.quit();
             });
     // Rounded up: a pass never starts before it is due. At most a second.
     const int sleepMs = int((nextPassNs - now + nsPerMs - 1) / nsPerMs);

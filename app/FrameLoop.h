@@ -17,6 +17,7 @@
 
 #include <cstdint>
 
+class InstrumentPanel;
 class LcdPanel;
 class QEventLoop;
 
@@ -24,9 +25,9 @@ class FrameLoop : public QObject {
     Q_OBJECT
 
 public:
-    explicit FrameLoop(LcdPanel& panel);
+    FrameLoop(InstrumentPanel& instrument, LcdPanel& panel);
 
-    // Runs passes until powerOff is set. Called while the loop runs (from its
+    // Runs passes until the instrument's stop flag is set. Called while the loop runs (from its
     // own message processing) it returns at once: the running loop goes on,
     // so repeated calls cannot stack loop inside loop.
     void run();
@@ -39,10 +40,6 @@ public:
     void setPassesPerSecond(int rate);
     int passesPerSecond() const { return rate; }
     static constexpr int maxPassesPerSecond = 1000;
-
-public slots:
-    // The state of the sensor switch, copied into the instrument every pass.
-    void setSensorChecked(bool checked);
 
 signals:
     void started();
@@ -62,8 +59,8 @@ private:
     void waitForNextPass();
     void restartSchedule();
 
+    InstrumentPanel& instrument;
     LcdPanel& panel;
-    bool sensorChecked = true;
     bool running = false;
     uint64_t passes = 0;
 

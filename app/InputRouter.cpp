@@ -8,7 +8,7 @@
 
 #include <algorithm>
 
-#include "InstrumentKeys.h"
+#include "InstrumentPanel.h"
 
 namespace {
 
@@ -37,8 +37,8 @@ constexpr Qt::KeyboardModifiers characterModifiers = Qt::ShiftModifier | Qt::Key
 
 } // namespace
 
-InputRouter::InputRouter(QWidget& target, QList<QWidget*> faceParts)
-    : window(target), face(std::move(faceParts))
+InputRouter::InputRouter(QWidget& target, QList<QWidget*> faceParts, InstrumentPanel& instrumentPanel)
+    : instrument(instrumentPanel), window(target), face(std::move(faceParts))
 {
     // On the application rather than the window: a key press goes straight
     // to the focused control, and only the application sees it before the
@@ -87,7 +87,7 @@ bool InputRouter::routeKey(QObject* receiver, const QKeyEvent& event)
     if (target == nullptr || target->window() != &window) return false;
     const uint8_t key = instrumentKey(event);
     if (key == KeyNone || keepsKeys(QApplication::focusWidget())) return false;
-    pressInstrumentKey(key);
+    instrument.key(key);
     return true;
 }
 
@@ -101,8 +101,8 @@ bool InputRouter::turnRotary(QWheelEvent& event)
     });
     if (!overFace) return false;
     wheelRemainder += event.angleDelta().y();
-    for (; wheelRemainder >= wheelDetent; wheelRemainder -= wheelDetent) pressInstrumentKey(KeyUp);
-    for (; wheelRemainder <= -wheelDetent; wheelRemainder += wheelDetent) pressInstrumentKey(KeyDown);
+    for (; wheelRemainder >= wheelDetent; wheelRemainder -= wheelDetent) instrument.key(KeyUp);
+    for (; wheelRemainder <= -wheelDetent; wheelRemainder += wheelDetent) instrument.key(KeyDown);
     event.accept();
     return true;
 }

@@ -10,6 +10,7 @@
 
 #include "screens/screens.h"
 
+class InstrumentPanel;
 class QKeyEvent;
 class QWheelEvent;
 class QWidget;
@@ -41,7 +42,7 @@ public:
     // control arrive; face: the controls over which the wheel turns the
     // rotary control, all inside window. The router watches the whole
     // application's key presses and keeps to those aimed at window.
-    InputRouter(QWidget& window, QList<QWidget*> face);
+    InputRouter(QWidget& window, QList<QWidget*> face, InstrumentPanel& instrument);
 
     // The instrument key a PC key press stands for, KeyNone for any other
     // key or for a combination with Ctrl, Alt or Meta.
@@ -55,6 +56,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    InstrumentPanel& instrument;
     bool routeKey(QObject* receiver, const QKeyEvent& event);
     bool turnRotary(QWheelEvent& event);
 

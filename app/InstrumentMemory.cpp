@@ -11,6 +11,7 @@
 #include <QStatusBar>
 
 #include "FrameLoop.h"
+#include "InstrumentPanel.h"
 #include "instrument/persistence.h"
 #include "instrument/state.h"
 
@@ -51,19 +52,18 @@ bool writeRecord(const QString& path, const QByteArray& record, QString& failure
 } // namespace
 
 const QString InstrumentMemory::settingsKey = QStringLiteral("instrument/keepSettings");
-const SettingsStore InstrumentMemory::fileStore{InstrumentMemory::loadInstalled, InstrumentMemory::saveInstalled};
-InstrumentMemory* InstrumentMemory::installed = nullptr;
 
-InstrumentMemory::InstrumentMemory(QMenu& instrument, QStatusBar& bar, FrameLoop& frameLoop)
-    : statusBar(bar), loop(frameLoop)
+InstrumentMemory::InstrumentMemory(InstrumentPanel& instrumentPanel, QMenu& instrumentMenu, QStatusBar& bar,
+                                   FrameLoop& frameLoop)
+    : instrument(instrumentPanel), statusBar(bar), loop(frameLoop)
 {
-    KeepSettings1 = instrument.addAction(QStringLiteral("&Keep Settings"));
+    KeepSettings1 = instrumentMenu.addAction(QStringLiteral("&Keep Settings"));
     KeepSettings1->setObjectName(QStringLiteral("KeepSettings1"));
     KeepSettings1->setCheckable(true);
     KeepSettings1->setToolTip(QStringLiteral("Keep the menu settings and the calibration over Off and On "
                                              "and between runs, as the instrument's memory would"));
     // Apart from what follows it, the switches of the feeds and the links.
-    instrument.addSeparator();
+    instrumentMenu.addSeparator();
 
     // Settings files hold text; only the two words written here are taken.
     QSettings settings;
@@ -108,24 +108,12 @@ QString InstrumentMemory::unreadableText()
 void InstrumentMemory::install(bool on)
 {
     if (on) {
-        installed = this;
         inFile.clear();
-        setSettingsStore(&fileStore);
-        if (loop.isRunning()) saveSettings();
-    } else if (installed == this) {
-        setSettingsStore(nullptr);
-        installed = nullptr;
+        instrument.setSettingsStore(this);
+        if (loop.isRunning()) instrument.panel().withInstrument([] { saveSettings(); });
+    } else {
+        instrument.setSettingsStore(nullptr);
     }
-}
-
-bool InstrumentMemory::loadInstalled(StoredSettings& settings)
-{
-    return installed != nullptr && installed->load(settings);
-}
-
-void InstrumentMemory::saveInstalled(const StoredSettings& settings)
-{
-    if (installed != nullptr) installed->save(settings);
 }
 
 // Only a regular file is read, and no more of it than a record and one byte

@@ -1,7 +1,6 @@
 // "Instrument > Keep Settings": the instrument's non-volatile memory, as a
 // file. Off, the default, the instrument has none and every power-on loads
-// the defaults. On, the core's persistence hooks (instrument/persistence.h)
-// reach the file: power-on restores the settings and the calibration kept
+// the defaults. On, it is the instrument panel's settings store: power-on restores the settings and the calibration kept
 // there, and the instrument saves them where it always does, when its menus
 // are left. The choice is remembered between runs; the settings themselves
 // live only in the file, never in the window's remembered choices.
@@ -18,18 +17,19 @@
 #include <QObject>
 #include <QString>
 
+#include "frontpanel/front_panel.h"
+
 class QAction;
 class QMenu;
 class QStatusBar;
 class FrameLoop;
-struct SettingsStore;
-struct StoredSettings;
+class InstrumentPanel;
 
-class InstrumentMemory : public QObject {
+class InstrumentMemory : public QObject, private frontpanel::PanelSettingsStore {
     Q_OBJECT
 
 public:
-    InstrumentMemory(QMenu& instrument, QStatusBar& statusBar, FrameLoop& loop);
+    InstrumentMemory(InstrumentPanel& instrument, QMenu& instrumentMenu, QStatusBar& statusBar, FrameLoop& loop);
     ~InstrumentMemory() override;
 
     // What the last power-on found in the file.
@@ -51,15 +51,10 @@ public:
 
 private:
     void install(bool on);
-    bool load(StoredSettings& settings);
-    void save(const StoredSettings& settings);
+    bool load(StoredSettings& settings) override;
+    void save(const StoredSettings& settings) override;
 
-    // The core calls plain functions; they reach the memory installed last.
-    static bool loadInstalled(StoredSettings& settings);
-    static void saveInstalled(const StoredSettings& settings);
-    static const SettingsStore fileStore;
-    static InstrumentMemory* installed;
-
+    InstrumentPanel& instrument;
     QStatusBar& statusBar;
     FrameLoop& loop;
     Found found = Found::Nothing;

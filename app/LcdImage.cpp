@@ -28,6 +28,7 @@
 #include <memory>
 
 #include "FeedWarning.h"
+#include "frontpanel/front_panel.h"
 
 namespace {
 
@@ -79,7 +80,7 @@ QImage LcdImage::frameImage(const ColourIndex* frame, int scale)
     scale = std::clamp(scale, scaleMin, scaleMax);
     QImage image(lcdWidth * scale, lcdHeight * scale, QImage::Format_Indexed8);
     QList<QRgb> table(paletteSize);
-    for (int i = 0; i < paletteSize; ++i) table[i] = opaque | palette[size_t(i)];
+    for (int i = 0; i < paletteSize; ++i) table[i] = opaque | frontpanel::frameColour(ColourIndex(i));
     image.setColorTable(table);
     // Each frame row is widened into the first of its image rows, which the
     // others then copy.

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "LcdWindow.h"
+#include "frontpanel/front_panel.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ std::array<uint32_t, 256> makeTexels()
 {
     std::array<uint32_t, 256> texels{};
     for (size_t i = 0; i < texels.size(); ++i) {
-        const uint32_t v = ::palette[i];
+        const uint32_t v = frontpanel::frameColour(ColourIndex(i));
         if (v == 0) continue;
         const uint8_t rgba[4] = {uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v), 0xFF};
         std::memcpy(&texels[i], rgba, sizeof rgba);

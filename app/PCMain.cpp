@@ -32,8 +32,8 @@
 #include "FrameRateMenu.h"
 #include "HelpMenu.h"
 #include "InputRouter.h"
-#include "InstrumentKeys.h"
 #include "InstrumentMemory.h"
+#include "InstrumentPanel.h"
 #include "LcdImage.h"
 #include "LcdWindow.h"
 #include "PowerStatus.h"
@@ -44,9 +44,8 @@
 #include "SerialLink.h"
 #include "UdpFeed.h"
 #include "ZoomMenu.h"
-#include "instrument/frame_pass.h"
+#include "frontpanel/front_panel.h"
 #include "instrument/state.h"
-#include "lcd/lcd.h"
 #include "screens/screens.h"
 
 namespace {
@@ -77,8 +76,6 @@ constexpr int label55X = 256, label55Y = 8;
 constexpr int label57X = 304, label57Y = 8;
 constexpr int label3X = 256, label3Y = 32;
 
-constexpr int altitudeMin = 0, altitudeMax = 65535;
-constexpr int vsiMin = -6000, vsiMax = 6000;
 constexpr int timerIntervalMs = 100;
 
 // "MS Sans Serif" 8 point is 11 pixels high, the rotary buttons' 12 point
@@ -334,12 +331,12 @@ void TfrmMain::createControls()
     label(Label57, "Label57", "0", label57X, label57Y);
     label(Label3, "Label3", "VSI:", label3X, label3Y);
 
-    auto scrollBar = [this, client](QScrollBar*& s, const char* name, const Box& box, int min,
-                                    int max, void (TfrmMain::*handler)()) {
+    auto scrollBar = [this, client](QScrollBar*& s, const char* name, const Box& box,
+                                    frontpanel::SliderRange range, void (TfrmMain::*handler)()) {
         s = new QScrollBar(Qt::Horizontal, client);
         s->setObjectName(QString::fromLatin1(name));
         place(s, box);
-        s->setRange(min, max);
+        s->setRange(range.min, range.max);
         s->setValue(0);
         s->setSingleStep(1);
         s->setPageStep(1);
@@ -351,9 +348,8 @@ void TfrmMain::createControls()
         s->setFocusPolicy(Qt::NoFocus);
         connect(s, &QScrollBar::valueChanged, this, handler);
     };
-    scrollBar(ScrollBar29, "ScrollBar29", scrollBar29Box, altitudeMin, altitudeMax,
-              &TfrmMain::ScrollBar29Change);
-    scrollBar(ScrollBar2, "ScrollBar2", scrollBar2Box, vsiMin, vsiMax, &TfrmMain::ScrollBar2Change);
+    scrollBar(ScrollBar29, "ScrollBar29", scrollBar29Box, frontpanel::altitudeRange, &TfrmMain::ScrollBar29Change);
+    scrollBar(ScrollBar2, "ScrollBar2", scrollBar2Box, frontpanel::vsiRange, &TfrmMain::ScrollBar2Change);
 
     CheckBox1 = new QCheckBox(QStringLiteral("Altitude Sensor"), client);
     CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
@@ -401,30 +397,39 @@ void TfrmMain::createControls()
 // and the wheel over the face reach the instrument.
 void TfrmMain::connectParts()
 {
+    instrument = std::make_unique<InstrumentPanel>();
     connect(panelWindow, &LcdWindow::exposed, this, &TfrmMain::FormPaint);
     connect(panelWindow, &LcdWindow::resized, this, &TfrmMain::FormResize);
 
     sentences = std::make_unique<SentenceLog>(*Memo1);
-    loop = std::make_unique<FrameLoop>(*panel);
-    loop->setSensorChecked(CheckBox1->isChecked());
-    connect(CheckBox1, &QCheckBox::toggled, loop.get(), &FrameLoop::setSensorChecked);
+    loop = std::make_unique<FrameLoop>(*instrument, *panel);
+    instrument->setSensorChecked(CheckBox1->isChecked());
+    connect(CheckBox1, &QCheckBox::toggled, this, [this](bool checked) { instrument->setSensorChecked(checked); });
+    // The sliders and the instrument: a hand on a slider is the panel's to
+    // judge (it ends a replay); a value set by program goes in as a feed;
+    // and whatever feeds the instrument, the sliders show it.
+    connect(ScrollBar29, &QAbstractSlider::actionTriggered, this,
+            [this] { instrument->setAltitudeByHand(ScrollBar29->sliderPosition()); });
+    connect(ScrollBar2, &QAbstractSlider::actionTriggered, this,
+            [this] { instrument->setVsiByHand(ScrollBar2->sliderPosition()); });
+    connect(instrument.get(), &InstrumentPanel::slidersChanged, this, &TfrmMain::showSliders);
     connect(loop.get(), &FrameLoop::started, sentences.get(), &SentenceLog::restartInterval);
     connect(loop.get(), &FrameLoop::sentenceBuilt, sentences.get(), &SentenceLog::append);
     connect(loop.get(), &FrameLoop::passEnded, sentences.get(), &SentenceLog::flushIfDue);
     connect(loop.get(), &FrameLoop::stopped, sentences.get(), &SentenceLog::flush);
     power = std::make_unique<PowerStatus>(*loop, *StatusBar1);
 
-    input = std::make_unique<InputRouter>(*this, QList<QWidget*>{Image1, Button3, Button4});
+    input = std::make_unique<InputRouter>(*this, QList<QWidget*>{Image1, Button3, Button4}, *instrument);
     zoomChoice = std::make_unique<ZoomMenu>(*View1, *StatusBar1, [this](int zoom) { setZoom(zoom); });
     frameRate = std::make_unique<FrameRateMenu>(*View1, *StatusBar1, *loop);
     help = std::make_unique<HelpMenu>(*Help1, *this);
     // The instrument's memory over Off, On and restarts, when the user keeps
     // it; first in the Instrument menu.
-    memory = std::make_unique<InstrumentMemory>(*Instrument1, *StatusBar1, *loop);
+    memory = std::make_unique<InstrumentMemory>(*instrument, *Instrument1, *StatusBar1, *loop);
 
     // The Instrument menu's sensor model and serial port; the log's Save As
     // and the link report in the status bar.
-    sensorModel = std::make_unique<SensorModelSwitch>(*Instrument1, *StatusBar1);
+    sensorModel = std::make_unique<SensorModelSwitch>(*instrument, *Instrument1, *StatusBar1);
     serial = std::make_unique<SerialLink>(*loop);
     serialPort = std::make_unique<SerialControls>(*serial, *Instrument1, *StatusBar1, *this);
     connect(sentences.get(), &SentenceLog::message, StatusBar1,
@@ -433,20 +438,16 @@ void TfrmMain::connectParts()
     // The feeds of the sliders: a flight-log replay, the UDP feed and typed
     // values. The newest source wins: a hand on a slider, a typed value or
     // a datagram ends a replay, and so does Off.
-    replay = std::make_unique<FlightReplay>(*File1, Exit1, *StatusBar1, *ScrollBar29, *ScrollBar2, *this);
-    udp = std::make_unique<UdpFeed>(*loop, *Instrument1, *StatusBar1, *ScrollBar29, *ScrollBar2, *this);
-    exactValues = std::make_unique<ExactValues>(*Instrument1, *ScrollBar29, *ScrollBar2, *this);
-    for (QScrollBar* slider : {ScrollBar29, ScrollBar2})
-        connect(slider, &QAbstractSlider::actionTriggered, replay.get(), &FlightReplay::stop);
+    replay = std::make_unique<FlightReplay>(*instrument, *File1, Exit1, *StatusBar1, *this);
+    udp = std::make_unique<UdpFeed>(*instrument, *loop, *Instrument1, *StatusBar1, *this);
+    exactValues = std::make_unique<ExactValues>(*Instrument1, *instrument, *this);
     connect(udp.get(), &UdpFeed::valuesReceived, replay.get(), &FlightReplay::stop);
-    connect(exactValues.get(), &ExactValues::valuesSet, replay.get(), &FlightReplay::stop);
 
     // The session recording and then the LCD picture go first in File,
     // each above what is there; the recorder hears the loop's passes, the
     // keys and the sensor model.
     lcdPicture = std::make_unique<LcdImage>(*File1, *Edit1, *StatusBar1, *this);
-    recorder = std::make_unique<SessionRecorder>(*loop, *CheckBox1, *sensorModel->SensorModel1, *File1,
-                                                 *StatusBar1, *this);
+    recorder = std::make_unique<SessionRecorder>(*instrument, *loop, *File1, *StatusBar1, *this);
 }
 
 // ---- Window life cycle -------------------------------------------------------
@@ -485,7 +486,7 @@ void TfrmMain::closeEvent(QCloseEvent* event)
 
 void TfrmMain::FormClose()
 {
-    powerOff = 1;
+    instrument->requestStop();
 }
 
 // Paint draws into the back buffer only; what the panel shows changes at the
@@ -494,10 +495,11 @@ void TfrmMain::FormClose()
 // uncovering the panel shows the last frame again rather than garbage.
 void TfrmMain::FormPaint()
 {
+    const ColourIndex* const frame = instrument->panel().frame();
     if (loop->isRunning())
-        panel->render(frameBuffer);
+        panel->render(frame);
     else
-        panel->present(frameBuffer);
+        panel->present(frame);
 }
 
 void TfrmMain::FormResize()
@@ -583,27 +585,27 @@ void TfrmMain::showFacePicture()
 
 void TfrmMain::Image2Click()
 {
-    pressInstrumentKey(KeyF1);
+    instrument->key(KeyF1);
 }
 
 void TfrmMain::Image3Click()
 {
-    pressInstrumentKey(KeyF2);
+    instrument->key(KeyF2);
 }
 
 void TfrmMain::Image8Click()
 {
-    pressInstrumentKey(KeyPush);
+    instrument->key(KeyPush);
 }
 
 void TfrmMain::Button3Click()
 {
-    pressInstrumentKey(KeyUp);
+    instrument->key(KeyUp);
 }
 
 void TfrmMain::Button4Click()
 {
-    pressInstrumentKey(KeyDown);
+    instrument->key(KeyDown);
 }
 
 void TfrmMain::Button5Click() {}
@@ -613,21 +615,18 @@ void TfrmMain::Button5Click() {}
 // instrument powers on anew and the running loop simply goes on.
 void TfrmMain::Button1Click()
 {
-    powerOn();
-    recorder->poweredOn();
+    instrument->powerOn();
     loop->run();
 }
 
 void TfrmMain::Button2Click()
 {
-    recorder->powerOff();
-    powerOff = 1;
-    replay->stop();
+    instrument->powerOff();
 }
 
 void TfrmMain::Exit1Click()
 {
-    powerOff = 1;
+    instrument->requestStop();
     QCoreApplication::quit();
 }
 
@@ -636,7 +635,7 @@ void TfrmMain::ScrollBar29Change()
     const int position = ScrollBar29->value();
     Label57->setText(QString::number(position));
     Label57->adjustSize();
-    state.altitude = position;
+    if (!showingSliders) instrument->feedAltitude(position);
 }
 
 void TfrmMain::ScrollBar2Change()
@@ -644,14 +643,20 @@ void TfrmMain::ScrollBar2Change()
     const int position = ScrollBar2->value();
     Label3->setText(QString::number(position));
     Label3->adjustSize();
-    state.vsiFpm = static_cast<int16_t>(position);
+    if (!showingSliders) instrument->feedVsi(position);
 }
 
-// The replay's clock after the instrument's tick counters; the next pass
+// The instrument's tick counters, then the replay's clock; the next pass
 // reads what it fed.
 void TfrmMain::Timer1Timer()
 {
-    recorder->tick();
-    timerTick();
-    replay->tick();
+    instrument->tick();
+}
+
+void TfrmMain::showSliders(int32_t altitude, int16_t vsi)
+{
+    showingSliders = true;
+    ScrollBar29->setValue(int(altitude));
+    ScrollBar2->setValue(vsi);
+    showingSliders = false;
 }

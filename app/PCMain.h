@@ -22,6 +22,7 @@ class FrameRateMenu;
 class HelpMenu;
 class InputRouter;
 class InstrumentMemory;
+class InstrumentPanel;
 class LcdImage;
 class LcdWindow;
 class PowerStatus;
@@ -100,6 +101,7 @@ public:
     int zoom() const { return zoomFactor; }
 
     // The parts behind the controls.
+    InstrumentPanel& instrumentPanel() { return *instrument; }
     LcdPanel& lcdPanel() { return *panel; }
     FrameLoop& frameLoop() { return *loop; }
     SentenceLog& sentenceLog() { return *sentences; }
@@ -145,6 +147,7 @@ private:
     void place(QWidget* control, const QRect& box);
     void placeLabel(QLabel* label, QPoint at);
     void showFacePicture();
+    void showSliders(int32_t altitude, int16_t vsi);
 
     // The layout at zoom 1: each control's box, or for a label sized to its
     // text an empty box at its place. setZoom multiplies them.
@@ -155,10 +158,12 @@ private:
     std::vector<Placement> placements;
     int zoomFactor = 1;
     QImage face; // the picture as decoded, scaled anew for each zoom and screen
+    bool showingSliders = false; // the controls follow the instrument, not the other way
 
     LcdWindow* panelWindow = nullptr; // owned by Panel1
     // Declared in the order they depend on each other; they go before the
     // controls do.
+    std::unique_ptr<InstrumentPanel> instrument;
     std::unique_ptr<LcdPanel> panel;
     std::unique_ptr<SentenceLog> sentences;
     std::unique_ptr<FrameLoop> loop;

@@ -5,7 +5,7 @@
 #include <QSettings>
 #include <QStatusBar>
 
-#include "instrument/sensor_model.h"
+#include "InstrumentPanel.h"
 
 namespace {
 
@@ -13,7 +13,8 @@ const QString sensorModelKey = QStringLiteral("instrument/sensorModel");
 
 } // namespace
 
-SensorModelSwitch::SensorModelSwitch(QMenu& menu, QStatusBar& statusBar)
+SensorModelSwitch::SensorModelSwitch(InstrumentPanel& instrumentPanel, QMenu& menu, QStatusBar& statusBar)
+    : instrument(instrumentPanel)
 {
     SensorModel1 = menu.addAction(QStringLiteral("Sensor &Model"));
     SensorModel1->setObjectName(QStringLiteral("SensorModel1"));
@@ -35,7 +36,7 @@ SensorModelSwitch::SensorModelSwitch(QMenu& menu, QStatusBar& statusBar)
                     .arg(settings.value(sensorModelKey).toString()));
     }
     SensorModel1->setChecked(on);
-    setSensorModel(on);
+    instrument.setSensorModel(on);
     connect(SensorModel1, &QAction::toggled, this, &SensorModelSwitch::switchModel);
 }
 
@@ -48,6 +49,6 @@ void SensorModelSwitch::applyOption(std::optional<bool> on)
 
 void SensorModelSwitch::switchModel(bool on)
 {
-    setSensorModel(on);
+    instrument.setSensorModel(on);
     QSettings().setValue(sensorModelKey, on);
 }

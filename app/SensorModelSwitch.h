@@ -7,6 +7,7 @@
 
 #include <optional>
 
+class InstrumentPanel;
 class QAction;
 class QMenu;
 class QStatusBar;
@@ -16,7 +17,7 @@ class SensorModelSwitch : public QObject {
 
 public:
     // Switches the model as remembered (off the first time).
-    SensorModelSwitch(QMenu& menu, QStatusBar& statusBar);
+    SensorModelSwitch(InstrumentPanel& instrument, QMenu& menu, QStatusBar& statusBar);
 
     // A choice from the command line, remembered as if made in the menu.
     void applyOption(std::optional<bool> on);
@@ -24,5 +25,6 @@ public:
     QAction* SensorModel1 = nullptr;
 
 private:
+    InstrumentPanel& instrument;
     void switchModel(bool on);
 };

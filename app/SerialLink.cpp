@@ -10,6 +10,7 @@
 
 #include "CommandLine.h"
 #include "FrameLoop.h"
+#include "instrument/protocols.h"
 
 namespace {
 
@@ -39,15 +40,7 @@ SerialLink::~SerialLink()
 
 int SerialLink::protocolBaud(Protocol protocol)
 {
-    switch (protocol) {
-    case ProtocolGarminAt: return QSerialPort::Baud1200;
-    case ProtocolMagellan: return QSerialPort::Baud1200;
-    case ProtocolNorthstar: return QSerialPort::Baud2400;
-    case ProtocolTrimble: return QSerialPort::Baud9600;
-    case ProtocolZek: return QSerialPort::Baud9600;
-    case ProtocolMicroair: return QSerialPort::Baud9600;
-    }
-    return QSerialPort::Baud9600;
+    return protocolSpec(protocol).baud;
 }
 
 bool SerialLink::open(const QString& path, int baud, double sentenceRate, QString& why)

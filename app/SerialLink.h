@@ -28,7 +28,8 @@ public:
     explicit SerialLink(FrameLoop& loop, QObject* parent = nullptr);
     ~SerialLink() override;
 
-    // The baud rate receivers of each sentence format expect by default.
+    // The baud rate receivers of each sentence format expect by default, from
+    // the instrument's table of protocols.
     static int protocolBaud(Protocol protocol);
 
     // Opens path as a serial device. baud 0 follows the protocol chosen in

@@ -1,7 +1,6 @@
 #include "SessionRecorder.h"
 
 #include <QAction>
-#include <QCheckBox>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -22,12 +21,9 @@
 #include "CommandLine.h"
 #include "FeedWarning.h"
 #include "FrameLoop.h"
-#include "InstrumentKeys.h"
-#include "instrument/frame_pass.h"
-#include "instrument/persistence.h"
-#include "instrument/sensor_model.h"
-#include "instrument/state.h"
-#include "screens/screens.h"
+#include "InstrumentPanel.h"
+#include "frontpanel/keys.h"
+#include "frontpanel/script.h"
 #include "tq20_config.h"
 
 namespace {
@@ -47,21 +43,20 @@ QByteArray timeStamp()
     return now.toOffsetFromUtc(now.offsetFromUtc()).toString(Qt::ISODate).toLatin1();
 }
 
-const char* keyName(uint8_t key)
+// A script line for the recorder, from the language's own table.
+QByteArray scriptLine(const char* command, long argument)
 {
-    switch (key) {
-    case KeyF1: return "F1";
-    case KeyF2: return "F2";
-    case KeyPush: return "PUSH";
-    case KeyUp: return "UP";
-    case KeyDown: return "DOWN";
-    default: return nullptr;
-    }
+    return QByteArray::fromStdString(script::line(command, argument));
 }
 
-QByteArray onOff(bool on)
+QByteArray scriptLine(const char* command, bool on)
 {
-    return on ? QByteArrayLiteral("on") : QByteArrayLiteral("off");
+    return QByteArray::fromStdString(script::line(command, on ? "on" : "off"));
+}
+
+QByteArray scriptLine(const char* command)
+{
+    return QByteArray::fromStdString(script::line(command));
 }
 
 } // namespace
@@ -134,9 +129,9 @@ private:
     off_t length = 0; // bytes of whole lines written
 };
 
-SessionRecorder::SessionRecorder(FrameLoop& frameLoop, QCheckBox& box, QAction& sensorModel,
-                                 QMenu& fileMenu, QStatusBar& bar, QWidget& parentWindow)
-    : loop(frameLoop), sensorBox(box), statusBar(bar), window(parentWindow)
+SessionRecorder::SessionRecorder(InstrumentPanel& instrumentPanel, FrameLoop& frameLoop, QMenu& fileMenu,
+                                 QStatusBar& bar, QWidget& parentWindow)
+    : instrument(instrumentPanel), loop(frameLoop), statusBar(bar), window(parentWindow)
 {
     RecordSession1 = new QAction(QStringLiteral("Record &Session..."), &fileMenu);
     RecordSession1->setObjectName(QStringLiteral("RecordSession1"));
@@ -157,9 +152,12 @@ SessionRecorder::SessionRecorder(FrameLoop& frameLoop, QCheckBox& box, QAction& 
     statusBar.addPermanentWidget(RecordStatus);
     RecordStatus->hide();
 
-    connect(&loop, &FrameLoop::screenDrawn, this, &SessionRecorder::passDrawn);
-    connect(&InstrumentKeys::instance(), &InstrumentKeys::pressed, this, &SessionRecorder::keyPressed);
-    connect(&sensorModel, &QAction::toggled, this, &SessionRecorder::modelSwitched);
+    connect(&instrument, &InstrumentPanel::poweredOn, this, &SessionRecorder::poweredOn);
+    connect(&instrument, &InstrumentPanel::poweredOff, this, &SessionRecorder::poweredOff);
+    connect(&instrument, &InstrumentPanel::ticked, this, &SessionRecorder::tick);
+    connect(&instrument, &InstrumentPanel::passDrawn, this, &SessionRecorder::passDrawn);
+    connect(&instrument, &InstrumentPanel::keyPressed, this, &SessionRecorder::keyPressed);
+    connect(&instrument, &InstrumentPanel::sensorModelSwitched, this, &SessionRecorder::modelSwitched);
 }
 
 SessionRecorder::~SessionRecorder()
@@ -203,19 +201,19 @@ std::optional<QString> SessionRecorder::start(const QString& path)
     // is set first; the instrument's own state can only be had from a
     // power-on.
     writeLine("# recorded by tq20-sim " TQ20_VERSION " on " + timeStamp());
-    const bool on = loop.isRunning() && ::powerOff == 0;
+    const bool on = loop.isRunning() && !instrument.stopRequested();
     if (loop.passCount() > 0)
         writeLine("# begun after the instrument had run in this session; what it kept from then is "
                   "not in this script");
     writeLine("# the inputs as the recording began");
-    written = Inputs{state.altitude, state.vsiFpm, sensorBox.isChecked(), sensorModelOn()};
-    writeLine("alt " + QByteArray::number(written.altitude));
-    writeLine("vsi " + QByteArray::number(written.vsiFpm));
-    writeLine("sensor " + onOff(written.sensor));
-    writeLine("sensor-model " + onOff(written.model));
+    written = current();
+    writeLine(scriptLine("alt", long(written.altitude)));
+    writeLine(scriptLine("vsi", long(written.vsiFpm)));
+    writeLine(scriptLine("sensor", written.sensor));
+    writeLine(scriptLine("sensor-model", written.model));
     if (on) {
         writeLine("# the instrument was on: the replay powers it on here, with the default settings");
-        writeLine("on");
+        writeLine(scriptLine("on"));
     }
     if (!isRecording()) return failure; // the header could not be written; fail() has said so
 
@@ -242,7 +240,7 @@ void SessionRecorder::stop()
 bool SessionRecorder::finish()
 {
     if (!isRecording()) return true;
-    writeInputs(Inputs{state.altitude, state.vsiFpm, sensorBox.isChecked(), sensorModelOn()});
+    writeInputs(current());
     writeLine("# recording ended " + timeStamp());
     if (!isRecording()) return false;
     const QString why = file->close();
@@ -255,19 +253,19 @@ bool SessionRecorder::finish()
 // A power-on that restored settings kept by the window (Instrument > Keep
 // Settings) starts from what tq20-run, which keeps none, cannot know; the
 // script says so where it happened.
-void SessionRecorder::poweredOn()
+void SessionRecorder::poweredOn(bool settingsRestored)
 {
-    writeLine("on");
-    if (!isRecording() || !settingsRestored()) return;
+    writeLine(scriptLine("on"));
+    if (!isRecording() || !settingsRestored) return;
     writeLine("# the instrument restored its kept settings here; tq20-run powers on with the defaults, so "
               "its replay differs from this point");
     statusBar.showMessage(QStringLiteral("The instrument restored its kept settings: the recording's replay "
                                          "starts from the defaults instead"));
 }
 
-void SessionRecorder::powerOff()
+void SessionRecorder::poweredOff()
 {
-    writeLine("off");
+    writeLine(scriptLine("off"));
 }
 
 void SessionRecorder::tick()
@@ -278,31 +276,38 @@ void SessionRecorder::tick()
 void SessionRecorder::passDrawn()
 {
     if (!isRecording()) return;
-    writeInputs(Inputs{state.altitude, state.vsiFpm, state.sensorOk != 0, sensorModelOn()});
+    writeInputs(current());
     count(Run::passes);
 }
 
 void SessionRecorder::keyPressed(uint8_t key, bool taken)
 {
-    const char* const name = keyName(key);
+    const char* const name = frontpanel::keyName(key);
     if (name == nullptr) return;
-    writeLine("key " + QByteArray(name) + (taken ? "" : "  # dropped: a key was pending"));
+    writeLine(QByteArray::fromStdString(script::line("key", name)) +
+              (taken ? "" : "  # dropped: a key was pending"));
 }
 
 void SessionRecorder::modelSwitched(bool on)
 {
     if (!isRecording() || on == written.model) return;
     written.model = on;
-    writeLine("sensor-model " + onOff(on));
+    writeLine(scriptLine("sensor-model", on));
+}
+
+// The inputs the next pass reads; after a pass, the ones it read.
+SessionRecorder::Inputs SessionRecorder::current() const
+{
+    return Inputs{instrument.altitude(), instrument.vsi(), instrument.sensorChecked(), instrument.sensorModel()};
 }
 
 void SessionRecorder::writeInputs(const Inputs& now)
 {
     if (!isRecording()) return;
-    if (now.altitude != written.altitude) writeLine("alt " + QByteArray::number(now.altitude));
-    if (now.vsiFpm != written.vsiFpm) writeLine("vsi " + QByteArray::number(now.vsiFpm));
-    if (now.sensor != written.sensor) writeLine("sensor " + onOff(now.sensor));
-    if (now.model != written.model) writeLine("sensor-model " + onOff(now.model));
+    if (now.altitude != written.altitude) writeLine(scriptLine("alt", long(now.altitude)));
+    if (now.vsiFpm != written.vsiFpm) writeLine(scriptLine("vsi", long(now.vsiFpm)));
+    if (now.sensor != written.sensor) writeLine(scriptLine("sensor", now.sensor));
+    if (now.model != written.model) writeLine(scriptLine("sensor-model", now.model));
     written = now;
 }
 
@@ -319,7 +324,7 @@ void SessionRecorder::count(Run kind)
 void SessionRecorder::writeRun()
 {
     if (run == Run::none) return;
-    const QByteArray line = (run == Run::passes ? "frame " : "tick ") + QByteArray::number(runLength);
+    const QByteArray line = scriptLine(run == Run::passes ? "frame" : "tick", runLength);
     run = Run::none;
     runLength = 0;
     append(line);

@@ -4,9 +4,8 @@
 // for pass.
 //
 // Where each input is taken:
-// - On, Off and the 100 ms timer's ticks: the form's handlers report them
-//   (poweredOn, powerOff, tick below);
-// - the keys: every press from InstrumentKeys, the dropped ones too, which
+// - On, Off and the 100 ms timer's ticks: the instrument panel reports them;
+// - the keys: every press the panel reports, the dropped ones too, which
 //   the replay's key slot drops alike;
 // - the sensor model: when its switch changes, since switching it off and
 //   on again between two passes clears readings that the next pass, with
@@ -31,8 +30,8 @@
 #include <optional>
 
 class FrameLoop;
+class InstrumentPanel;
 class QAction;
-class QCheckBox;
 class QLabel;
 class QMenu;
 class QStatusBar;
@@ -44,10 +43,9 @@ class SessionRecorder : public QObject {
     Q_OBJECT
 
 public:
-    // The two actions go first in fileMenu; sensorBox is the "Altitude
-    // Sensor" box and sensorModel the action that switches the model.
-    SessionRecorder(FrameLoop& loop, QCheckBox& sensorBox, QAction& sensorModel, QMenu& fileMenu,
-                    QStatusBar& statusBar, QWidget& window);
+    // The two actions go first in fileMenu.
+    SessionRecorder(InstrumentPanel& instrument, FrameLoop& loop, QMenu& fileMenu, QStatusBar& statusBar,
+                    QWidget& window);
     // A recording still running ends here, as the program does.
     ~SessionRecorder() override;
 
@@ -66,12 +64,6 @@ public:
     bool isRecording() const;
     QString path() const { return recordPath; }
 
-    // The form's handlers: "On" once the instrument has powered on, "Off"
-    // and the timer before they act.
-    void poweredOn();
-    void powerOff();
-    void tick();
-
     QAction* RecordSession1 = nullptr;
     QAction* StopRecording1 = nullptr;
     QLabel* RecordStatus = nullptr; // permanent, shown while recording
@@ -88,10 +80,14 @@ private:
     enum class Run { none, passes, ticks };
 
     void openDialog();
+    void poweredOn(bool settingsRestored);
+    void poweredOff();
+    void tick();
     void passDrawn();
     void keyPressed(uint8_t key, bool taken);
     void modelSwitched(bool on);
 
+    Inputs current() const;
     void writeInputs(const Inputs& now);
     void count(Run kind);
     void writeRun();
@@ -103,8 +99,8 @@ private:
 
     class ScriptFile;
     std::unique_ptr<ScriptFile> file;
+    InstrumentPanel& instrument;
     FrameLoop& loop;
-    QCheckBox& sensorBox;
     QStatusBar& statusBar;
     QWidget& window;
     QString recordPath;

@@ -8,7 +8,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QScrollBar>
 #include <QSettings>
 #include <QSocketNotifier>
 #include <QSpinBox>
@@ -25,6 +24,7 @@
 #include "CommandLine.h"
 #include "FeedWarning.h"
 #include "FrameLoop.h"
+#include "InstrumentPanel.h"
 #include "instrument/state.h"
 
 namespace {
@@ -97,9 +97,9 @@ QString endpointText(const QHostAddress& address, quint16 port)
 
 } // namespace
 
-UdpFeed::UdpFeed(FrameLoop& loop, QMenu& instrumentMenu, QStatusBar& bar, QScrollBar& altitude,
-                 QScrollBar& vsi, QWidget& parentWindow)
-    : frameLoop(loop), statusBar(bar), altitudeSlider(altitude), vsiSlider(vsi), window(parentWindow),
+UdpFeed::UdpFeed(InstrumentPanel& instrumentPanel, FrameLoop& loop, QMenu& instrumentMenu, QStatusBar& bar,
+                 QWidget& parentWindow)
+    : instrument(instrumentPanel), frameLoop(loop), statusBar(bar), window(parentWindow),
       batch(UdpFeed::datagramsPerCall * slotBytes, Qt::Uninitialized)
 {
     UdpFeed1 = instrumentMenu.addAction(QStringLiteral("&UDP Feed..."));
@@ -123,7 +123,7 @@ UdpFeed::UdpFeed(FrameLoop& loop, QMenu& instrumentMenu, QStatusBar& bar, QScrol
     // else has set the instrument's inputs meanwhile (a hand on a slider, a
     // typed value, a replay), which the late move would undo.
     connect(&sliderTimer, &QTimer::timeout, this, [this] {
-        if (slidersBehind && state.altitude == newest.altitude && state.vsiFpm == newest.vsiFpm)
+        if (slidersBehind && instrument.altitude() == newest.altitude && instrument.vsi() == newest.vsiFpm)
             showOnSliders();
         slidersBehind = false;
     });
@@ -235,8 +235,7 @@ void UdpFeed::readDatagrams()
     const std::optional<feeds::Datagram> datagram = datagrams.takeNewest();
     if (!datagram) return;
     newest = feeds::sliderValuesOf(*datagram, state.altitudeUnit);
-    state.altitude = newest.altitude;
-    state.vsiFpm = newest.vsiFpm;
+    instrument.feedSliders(newest, false);
     if (sliderTimer.isActive())
         slidersBehind = true;
     else
@@ -244,13 +243,10 @@ void UdpFeed::readDatagrams()
     emit valuesReceived();
 }
 
-// Through the controls, whose handlers pass the same values on to the
-// instrument again.
 void UdpFeed::showOnSliders()
 {
     slidersBehind = false;
-    altitudeSlider.setValue(int(newest.altitude));
-    vsiSlider.setValue(newest.vsiFpm);
+    instrument.showSliders();
     sliderTimer.start();
 }
 

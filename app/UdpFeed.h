@@ -28,10 +28,10 @@
 #include "feeds/datagram.h"
 
 class FrameLoop;
+class InstrumentPanel;
 class QAction;
 class QLabel;
 class QMenu;
-class QScrollBar;
 class QSocketNotifier;
 class QStatusBar;
 class QUdpSocket;
@@ -43,8 +43,8 @@ class UdpFeed : public QObject {
     Q_OBJECT
 
 public:
-    UdpFeed(FrameLoop& loop, QMenu& instrumentMenu, QStatusBar& statusBar, QScrollBar& altitude,
-            QScrollBar& vsi, QWidget& window);
+    UdpFeed(InstrumentPanel& instrument, FrameLoop& loop, QMenu& instrumentMenu, QStatusBar& statusBar,
+            QWidget& window);
     ~UdpFeed() override;
 
     // --udp PORT [--udp-bind ADDR] for this run; without them, the
@@ -97,10 +97,9 @@ private:
     void showStatus();
     void complain(const QString& message);
 
+    InstrumentPanel& instrument;
     FrameLoop& frameLoop;
     QStatusBar& statusBar;
-    QScrollBar& altitudeSlider;
-    QScrollBar& vsiSlider;
     QWidget& window;
     std::unique_ptr<QUdpSocket> socket;
     feeds::DatagramFeed datagrams;
