@@ -29,10 +29,13 @@ public:
     frontpanel::FrontPanel& panel() { return *front; }
     const frontpanel::FrontPanel& panel() const { return *front; }
 
+    // The calls below that stand for a control of the window (power, keys,
+    // a hand on a slider, the sensor box and model) tell controlUsed first.
+
     // ---- Power ----
-    void powerOn() { front->powerOn(); }
+    void powerOn();
     // The "Off" button: the loop stops, a replay ends, a recorder hears it.
-    void powerOff() { front->powerOff(); }
+    void powerOff();
     // Leaving the program (Exit, the window's close): the loop stops before
     // its next pass, and nothing else is told, since no one pressed Off.
     void requestStop();
@@ -41,7 +44,11 @@ public:
     // ---- One pass and one tick ----
     // Runs the pass; sentenceBuilt carries the sentence it sent, if any.
     void pass();
+    // The 100 ms timer's tick; none while the timer is held.
     void tick();
+    // While something else keeps the instrument's time (a script played in
+    // the window), the window's timer does not tick it.
+    void holdTimer(bool held) { timerHeld = held; }
 
     // ---- Sliders, sensor box, sensor model ----
     int32_t altitude() const { return front->altitude(); }
@@ -62,12 +69,12 @@ public:
     }
 
     bool sensorChecked() const { return front->sensorChecked(); }
-    void setSensorChecked(bool checked) { front->setSensorChecked(checked); }
+    void setSensorChecked(bool checked);
     bool sensorModel() const { return front->sensorModel(); }
-    void setSensorModel(bool on) { front->setSensorModel(on); }
+    void setSensorModel(bool on);
 
     // ---- Keys: every press of the window arrives here ----
-    bool key(uint8_t code) { return front->key(code); }
+    bool key(uint8_t code);
 
     // ---- Flight-log replay ----
     void startReplay(feeds::FlightLog log, double speed);
@@ -78,6 +85,8 @@ public:
     void setSettingsStore(frontpanel::PanelSettingsStore* store) { front->setSettingsStore(store); }
 
 signals:
+    // A control of the window is about to act on the instrument.
+    void controlUsed();
     void poweredOn(bool settingsRestored);
     void poweredOff();
     void keyPressed(uint8_t key, bool taken);
@@ -104,6 +113,7 @@ private:
 
     std::unique_ptr<frontpanel::FrontPanel> front;
     std::unique_ptr<Relay> relay;
+    bool timerHeld = false;
     bool runningToEnd = false; // inside a tick or a start, where a replay may end by itself
     int32_t shownAltitude = 0;
     int16_t shownVsi = 0;

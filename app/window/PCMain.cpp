@@ -40,6 +40,7 @@
 #include "SensorModelSwitch.h"
 #include "SentenceLog.h"
 #include "SessionRecorder.h"
+#include "ScriptPlayer.h"
 #include "SerialControls.h"
 #include "SerialLink.h"
 #include "UdpFeed.h"
@@ -231,6 +232,9 @@ void TfrmMain::applyOptions(const SimOptions& options)
     udp->applyOptions(options);
     zoomChoice->applyOption(options.zoom);
     frameRate->applyOption(options.fps);
+    // Last: the script starts from the program-start state and takes the
+    // instrument from the other options.
+    player->applyOptions(options);
 }
 
 void TfrmMain::createControls()
@@ -448,6 +452,29 @@ void TfrmMain::connectParts()
     // keys and the sensor model.
     lcdPicture = std::make_unique<LcdImage>(*File1, *Edit1, *StatusBar1, *this);
     recorder = std::make_unique<SessionRecorder>(*instrument, *loop, *File1, *StatusBar1, *this);
+    player = std::make_unique<ScriptPlayer>(*this);
+}
+
+QMenu& TfrmMain::menu(Menu role)
+{
+    switch (role) {
+    case Menu::file: return *File1;
+    case Menu::edit: return *Edit1;
+    case Menu::view: return *View1;
+    case Menu::instrument: return *Instrument1;
+    case Menu::help: return *Help1;
+    }
+    return *File1;
+}
+
+QAction* TfrmMain::menuEnd(Menu role)
+{
+    return role == Menu::file ? Exit1 : nullptr;
+}
+
+void TfrmMain::presentFrame()
+{
+    panel->present(instrument->panel().frame());
 }
 
 // ---- Window life cycle -------------------------------------------------------

@@ -33,6 +33,36 @@ InstrumentPanel::~InstrumentPanel()
     front->removeObserver(relay.get());
 }
 
+void InstrumentPanel::powerOn()
+{
+    emit controlUsed();
+    front->powerOn();
+}
+
+void InstrumentPanel::powerOff()
+{
+    emit controlUsed();
+    front->powerOff();
+}
+
+void InstrumentPanel::setSensorChecked(bool checked)
+{
+    emit controlUsed();
+    front->setSensorChecked(checked);
+}
+
+void InstrumentPanel::setSensorModel(bool on)
+{
+    emit controlUsed();
+    front->setSensorModel(on);
+}
+
+bool InstrumentPanel::key(uint8_t code)
+{
+    emit controlUsed();
+    return front->key(code);
+}
+
 void InstrumentPanel::requestStop()
 {
     // The instrument's own stop flag, which the loop reads between passes;
@@ -48,6 +78,7 @@ void InstrumentPanel::pass()
 
 void InstrumentPanel::tick()
 {
+    if (timerHeld) return;
     // Only a replay moves the sliders in a tick; a feed whose controls are
     // to catch up later keeps its own time.
     const bool fed = front->replaying();
@@ -59,12 +90,14 @@ void InstrumentPanel::tick()
 
 void InstrumentPanel::setAltitudeByHand(int32_t altitude)
 {
+    emit controlUsed();
     front->setAltitude(altitude);
     reportSliders();
 }
 
 void InstrumentPanel::setVsiByHand(int32_t fpm)
 {
+    emit controlUsed();
     front->setVsi(fpm);
     reportSliders();
 }

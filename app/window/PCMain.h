@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "FeatureHost.h"
 #include "LcdPanel.h"
 
 class ClickArea;
@@ -38,6 +39,7 @@ class QStatusBar;
 class QTimer;
 class SensorModelSwitch;
 class SentenceLog;
+class ScriptPlayer;
 class SessionRecorder;
 class SerialControls;
 class SerialLink;
@@ -46,7 +48,7 @@ class ZoomMenu;
 
 struct SimOptions;
 
-class TfrmMain : public QMainWindow {
+class TfrmMain : public QMainWindow, public FeatureHost {
     Q_OBJECT
 
 public:
@@ -101,9 +103,9 @@ public:
     int zoom() const { return zoomFactor; }
 
     // The parts behind the controls.
-    InstrumentPanel& instrumentPanel() { return *instrument; }
+    InstrumentPanel& instrumentPanel() override { return *instrument; }
     LcdPanel& lcdPanel() { return *panel; }
-    FrameLoop& frameLoop() { return *loop; }
+    FrameLoop& frameLoop() override { return *loop; }
     SentenceLog& sentenceLog() { return *sentences; }
     SerialLink& serialLink() { return *serial; }
     SerialControls& serialControls() { return *serialPort; }
@@ -117,6 +119,14 @@ public:
     FrameRateMenu& frameRateMenu() { return *frameRate; }
     InstrumentMemory& instrumentMemory() { return *memory; }
     HelpMenu& helpMenu() { return *help; }
+    ScriptPlayer& scriptPlayer() { return *player; }
+
+    // FeatureHost
+    QMenu& menu(Menu role) override;
+    QAction* menuEnd(Menu role) override;
+    QStatusBar& statusArea() override { return *StatusBar1; }
+    void presentFrame() override;
+    QWidget& dialogParent() override { return *this; }
 
     // Event handlers.
     void Image2Click();
@@ -181,4 +191,5 @@ private:
     std::unique_ptr<InstrumentMemory> memory;
     std::unique_ptr<LcdImage> lcdPicture;
     std::unique_ptr<SessionRecorder> recorder;
+    std::unique_ptr<ScriptPlayer> player;
 };

@@ -19,6 +19,7 @@ struct SimOptions {
     std::optional<int> fps;              // --fps N, 0 = unlimited; else remembered
     std::optional<int> zoom;             // --zoom 1|2|3; else remembered
     QString recordPath;                  // --record PATH: record the session from the start
+    QString playPath;                    // --play PATH: play a tq20-run script in the window
 };
 
 enum class CommandLineOutcome {

@@ -86,8 +86,11 @@ CommandLineOutcome parseCommandLine(const QStringList& args, SimOptions& options
     const QCommandLineOption record(QStringLiteral("record"),
                                     QStringLiteral("Record the session as a tq20-run script to PATH."),
                                     QStringLiteral("PATH"));
+    const QCommandLineOption play(QStringLiteral("play"),
+                                  QStringLiteral("Play the tq20-run script at PATH in the window, a tick each 100 ms."),
+                                  QStringLiteral("PATH"));
     parser.addOptions({help, version, sensorModel, noSensorModel, serialPort, baud, sentenceRate, replay,
-                       replaySpeed, udp, udpBind, fps, zoom, record});
+                       replaySpeed, udp, udpBind, fps, zoom, record, play});
 
     // QApplication's own options, hidden from the help.
     for (const char* name : qtOptionsWithValue) {
@@ -183,5 +186,8 @@ CommandLineOutcome parseCommandLine(const QStringList& args, SimOptions& options
     options.recordPath = parser.value(record);
     if (parser.isSet(record) && options.recordPath.isEmpty())
         return fail(QStringLiteral("--record needs a path"));
+    options.playPath = parser.value(play);
+    if (parser.isSet(play) && options.playPath.isEmpty())
+        return fail(QStringLiteral("--play needs a path"));
     return CommandLineOutcome::Run;
 }
