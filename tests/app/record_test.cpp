@@ -25,6 +25,7 @@
 #include "ClickArea.h"
 #include "CommandLine.h"
 #include "LcdImage.h"
+#include "ScriptPlayer.h"
 #include "SensorModelSwitch.h"
 #include "SessionRecorder.h"
 #include "app_test_support.h"
@@ -108,6 +109,9 @@ private slots:
     void cleanup();
 
     void testRecordedSessionReplays();
+    void testSessionPlaysInWindow();
+    void testPlaybackEndsAtFailedCheck_data();
+    void testPlaybackEndsAtFailedCheck();
     void testRecordingRefused_data();
     void testRecordingRefused();
 
@@ -258,6 +262,101 @@ void RecordTest::testRecordedSessionReplays()
                  qPrintable(QStringLiteral("the replay's last frame differs at (%1, %2)")
                                 .arg(i % lcdWidth)
                                 .arg(i / lcdWidth)));
+}
+
+// A session recorded in the window, played back in the window a line at a
+// time: after every line the panel shows the frame tq20-run gives for the
+// script up to that line.
+void RecordTest::testSessionPlaysInWindow()
+{
+    const QString script = dir.filePath(QStringLiteral("played.tq20"));
+    QVERIFY(!w->sessionRecorder().start(script));
+    long ticks = 0;
+    const auto ticked = connect(w->Timer1, &QTimer::timeout, [&] { ++ticks; });
+    bool offClicked = false;
+    runLoop(*w, [&](int pass) {
+        switch (pass) {
+        case 1: w->ScrollBar29->setValue(1200); break;
+        case 2: duringEvents([&] { click(w->Image8); }); break;
+        case 4: duringEvents([&] { click(w->Button3); }); break;
+        case 6: duringEvents([&] { click(w->Image8); }); break;
+        case 8: w->ScrollBar2->setValue(-300); break;
+        case 10: duringEvents([&] { click(w->Image2); }); break;
+        default: break;
+        }
+        if (pass > 12 && ticks >= 3 && !offClicked) {
+            offClicked = true;
+            duringEvents([&] { click(w->Button2); });
+        }
+    });
+    disconnect(ticked);
+    QVERIFY(offClicked);
+    w->sessionRecorder().stop();
+    const QList<QByteArray> lines = readAll(script).split('\n');
+
+    ScriptPlayer& player = w->scriptPlayer();
+    QVERIFY(!player.start(script));
+    player.setPaused(true);
+    const QString prefix = dir.filePath(QStringLiteral("prefix.tq20"));
+    const QString frameFile = dir.filePath(QStringLiteral("prefix.raw"));
+    int compared = 0;
+    while (player.isPlaying()) {
+        player.stepLine();
+        const qsizetype ran = player.isPlaying() ? player.lineNumber() - 1 : lines.size();
+        QVERIFY(writeAll(prefix, lines.mid(0, ran).join('\n') + "\nraw " + QFile::encodeName(frameFile) + '\n'));
+        const Replayed run = runRunner({prefix});
+        QVERIFY2(run.status == 0, run.errors.constData());
+        const QByteArray frame = readAll(frameFile);
+        QCOMPARE(frame.size(), qsizetype(frameBytes));
+        for (int i = 0; i < frameBytes; ++i)
+            QVERIFY2(ColourIndex(frame[i]) == frameBuffer[i],
+                     qPrintable(QStringLiteral("after line %1 the window's frame differs at (%2, %3)")
+                                    .arg(ran)
+                                    .arg(i % lcdWidth)
+                                    .arg(i / lcdWidth)));
+        ++compared;
+    }
+    QVERIFY2(compared >= 10, qPrintable(QString::number(compared)));
+    QVERIFY(!player.ScriptStatus->isVisible());
+}
+
+void RecordTest::testPlaybackEndsAtFailedCheck_data()
+{
+    QTest::addColumn<QByteArray>("script");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("message"); // part of the status bar's message
+    QTest::newRow("holds") << QByteArray("alt 1200\non\nframe 2\nexpect altitude 1200\ntick 2\nframe 1\n") << 0
+                           << QStringLiteral("to its end");
+    QTest::newRow("check fails") << QByteArray("alt 1200\non\nframe 2\nexpect altitude 5\nframe 1\n") << 3
+                                 << QStringLiteral("line 4");
+    QTest::newRow("bad line") << QByteArray("on\nframe 1\nfly away\n") << 2 << QStringLiteral("line 3");
+    QTest::newRow("reference beside the script")
+        << QByteArray("on\nframe 1\ncompare missing-reference.png\n") << 1 << QStringLiteral("line 3");
+}
+
+// Played at its own pace: a check that holds goes on, one that fails or a
+// line that cannot run ends the playback there and names the line.
+void RecordTest::testPlaybackEndsAtFailedCheck()
+{
+    QFETCH(QByteArray, script);
+    QFETCH(int, status);
+    QFETCH(QString, message);
+    const QString path = dir.filePath(QStringLiteral("checks.tq20"));
+    QVERIFY(writeAll(path, script));
+    ScriptPlayer& player = w->scriptPlayer();
+    player.setSpeed(ScriptPlayer::maxSpeed);
+    int endStatus = -1;
+    QString endMessage;
+    const auto ended = connect(&player, &ScriptPlayer::ended, [&](int s, const QString& m) {
+        endStatus = s;
+        endMessage = m;
+    });
+    QVERIFY(!player.start(path));
+    QTRY_VERIFY_WITH_TIMEOUT(!player.isPlaying(), 10000);
+    disconnect(ended);
+    QCOMPARE(endStatus, status);
+    QVERIFY2(endMessage.contains(message), qPrintable(endMessage));
+    QVERIFY2(w->StatusBar1->currentMessage().contains(message), qPrintable(w->StatusBar1->currentMessage()));
 }
 
 void RecordTest::testRecordingRefused_data()

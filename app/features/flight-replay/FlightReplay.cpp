@@ -1,0 +1,258 @@
+#include "FlightReplay.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSettings>
+#include <QStatusBar>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+#include "CommandLine.h"
+#include "FeedWarning.h"
+#include "InstrumentPanel.h"
+#include "feeds/igc.h"
+#include "feeds/replay.h"
+
+namespace {
+
+const QString lastPathKey = QStringLiteral("replay/lastPath");
+const QString speedKey = QStringLiteral("replay/speed");
+
+constexpr int secondsPerHour = 3600;
+constexpr int secondsPerMinute = 60;
+constexpr double percent = 100;
+constexpr qsizetype utcSuffix = 4; // " UTC", left to the tool tip where space is short
+
+QString timeOfDayText(uint32_t seconds)
+{
+    return QStringLiteral("%1:%2:%3 UTC")
+        .arg(seconds / secondsPerHour, 2, 10, QLatin1Char('0'))
+        .arg(seconds % secondsPerHour / secondsPerMinute, 2, 10, QLatin1Char('0'))
+        .arg(seconds % secondsPerMinute, 2, 10, QLatin1Char('0'));
+}
+
+QString speedText(double speed)
+{
+    return QString::number(speed) + QLatin1Char('x');
+}
+
+// The remembered speed, if it is one the dialog offers.
+std::optional<double> offeredSpeed(const QVariant& stored)
+{
+    bool ok = false;
+    const double speed = stored.toString().toDouble(&ok);
+    if (!ok) return std::nullopt;
+    for (double choice : FlightReplay::speedChoices)
+        if (speed == choice) return speed;
+    return std::nullopt;
+}
+
+} // namespace
+
+FlightReplay::FlightReplay(InstrumentPanel& instrumentPanel, QMenu& fileMenu, QAction* before, QStatusBar& bar,
+                           QWidget& parentWindow)
+    : statusBar(bar), instrument(instrumentPanel), window(parentWindow)
+{
+    ReplayFlightLog1 = new QAction(QStringLiteral("&Replay Flight Log..."), &fileMenu);
+    ReplayFlightLog1->setObjectName(QStringLiteral("ReplayFlightLog1"));
+    ReplayFlightLog1->setToolTip(
+        QStringLiteral("Move the altitude and vertical-speed sliders as an IGC flight log climbed and sank"));
+    StopReplay1 = new QAction(QStringLiteral("S&top Replay"), &fileMenu);
+    StopReplay1->setObjectName(QStringLiteral("StopReplay1"));
+    StopReplay1->setEnabled(false);
+    fileMenu.insertAction(before, ReplayFlightLog1);
+    fileMenu.insertAction(before, StopReplay1);
+    fileMenu.insertSeparator(before);
+    connect(ReplayFlightLog1, &QAction::triggered, this, &FlightReplay::openDialog);
+    connect(StopReplay1, &QAction::triggered, this, &FlightReplay::stop);
+
+    ReplayStatus = new QLabel(&statusBar);
+    ReplayStatus->setObjectName(QStringLiteral("ReplayStatus"));
+    statusBar.addPermanentWidget(ReplayStatus);
+    ReplayStatus->hide();
+
+    connect(&instrument, &InstrumentPanel::ticked, this, &FlightReplay::ticked);
+    connect(&instrument, &InstrumentPanel::replayEnded, this, &FlightReplay::ended);
+}
+
+FlightReplay::~FlightReplay() = default;
+
+void FlightReplay::applyOptions(const SimOptions& options)
+{
+    if (options.replayPath.isEmpty()) return;
+    start(options.replayPath, options.replaySpeed);
+}
+
+std::optional<QString> FlightReplay::start(const QString& path, double speed)
+{
+    if (!feeds::validReplaySpeed(speed)) {
+        const QString message = QStringLiteral("The replay speed must be a positive number, not %1.").arg(speed);
+        complain(message);
+        return message;
+    }
+    // A pipe or a device would hold the window until something wrote to it.
+    const QFileInfo file(path);
+    if (path.isEmpty() || (file.exists() && !file.isFile())) {
+        const QString message = path.isEmpty() ? QStringLiteral("Choose a flight log to replay.")
+                                               : QStringLiteral("Cannot replay %1: not a regular file.").arg(path);
+        complain(message);
+        return message;
+    }
+    feeds::IgcResult loaded = feeds::loadIgcFile(QFile::encodeName(path).toStdString());
+    if (!loaded.ok()) {
+        const QString message = QStringLiteral("Cannot replay the flight log: %1.")
+                                    .arg(QString::fromLocal8Bit(loaded.message.c_str()));
+        complain(message);
+        return message;
+    }
+    logName = file.fileName();
+    // Where the replay ends by itself, told after the panel has let it go.
+    constexpr uint64_t secondsPerDay = 24 * uint64_t(secondsPerHour);
+    endTimeOfDay = uint32_t((uint64_t(loaded.log.startTimeOfDay) + loaded.log.fixes.back().seconds) % secondsPerDay);
+    starting = true;
+    instrument.startReplay(std::move(loaded.log), speed);
+    starting = false;
+    if (!instrument.replaying()) {
+        finish(QStringLiteral("The flight log %1 holds a single fix; the sliders show it.").arg(logName));
+        return std::nullopt;
+    }
+    StopReplay1->setEnabled(true);
+    showProgress();
+    ReplayStatus->show();
+    statusBar.showMessage(QStringLiteral("Replaying %1 at %2").arg(logName, speedText(speed)));
+    return std::nullopt;
+}
+
+bool FlightReplay::isRunning() const
+{
+    return instrument.replaying();
+}
+
+std::optional<FlightReplay::Progress> FlightReplay::current() const
+{
+    const frontpanel::FrontPanel& panel = instrument.panel();
+    if (!panel.replaying()) return std::nullopt;
+    return Progress{panel.replayClock(), panel.replaySpeed()};
+}
+
+void FlightReplay::ticked()
+{
+    if (instrument.replaying()) showProgress();
+}
+
+void FlightReplay::stop()
+{
+    instrument.stopReplay();
+}
+
+// However it ended; a log of one fix has its own message from start().
+void FlightReplay::ended(bool atLastFix)
+{
+    if (starting) return;
+    if (atLastFix)
+        finish(QStringLiteral("The replay of %1 ended at its last fix, %2.").arg(logName, timeOfDayText(endTimeOfDay)));
+    else
+        finish(QStringLiteral("Replay of %1 stopped.").arg(logName));
+}
+
+void FlightReplay::finish(const QString& why)
+{
+    StopReplay1->setEnabled(false);
+    ReplayStatus->hide();
+    statusBar.showMessage(why);
+}
+
+void FlightReplay::showProgress()
+{
+    const frontpanel::FrontPanel& panel = instrument.panel();
+    const QString text = QStringLiteral("Replay %1 %2%")
+                             .arg(timeOfDayText(panel.replayTimeOfDay()).chopped(utcSuffix))
+                             .arg(int(std::floor(panel.replayProgress() * percent)));
+    if (ReplayStatus->text() == text) return;
+    ReplayStatus->setText(text);
+    ReplayStatus->setToolTip(QStringLiteral("Replaying %1 at %2, log time in UTC; File > Stop Replay ends it")
+                                 .arg(logName, speedText(panel.replaySpeed())));
+}
+
+void FlightReplay::complain(const QString& message)
+{
+    showFeedWarning(window, statusBar, message);
+}
+
+// The log and the speed in one dialog that does not wait either: the
+// instrument keeps running while a file is chosen.
+void FlightReplay::openDialog()
+{
+    auto* dialog = new QDialog(&window);
+    dialog->setObjectName(QStringLiteral("ReplayDialog"));
+    dialog->setWindowTitle(QStringLiteral("Replay Flight Log"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+
+    QSettings settings;
+    auto* path = new QLineEdit(settings.value(lastPathKey).toString(), dialog);
+    path->setObjectName(QStringLiteral("ReplayPath"));
+    path->setMinimumWidth(path->fontMetrics().averageCharWidth() * 40);
+    auto* browse = new QPushButton(QStringLiteral("&Browse..."), dialog);
+    auto* pathRow = new QHBoxLayout;
+    pathRow->addWidget(path);
+    pathRow->addWidget(browse);
+
+    auto* speed = new QComboBox(dialog);
+    speed->setObjectName(QStringLiteral("ReplaySpeed"));
+    for (double choice : speedChoices)
+        speed->addItem(choice == 1 ? QStringLiteral("1x (real time)") : speedText(choice), choice);
+    if (settings.contains(speedKey)) {
+        if (const std::optional<double> remembered = offeredSpeed(settings.value(speedKey)))
+            speed->setCurrentIndex(speed->findData(*remembered));
+        else
+            statusBar.showMessage(QStringLiteral("Ignored the remembered replay speed \"%1\"; 1x is chosen.")
+                                      .arg(settings.value(speedKey).toString()));
+    }
+
+    auto* form = new QFormLayout;
+    form->addRow(QStringLiteral("&Flight log (IGC):"), pathRow);
+    form->addRow(QStringLiteral("&Speed:"), speed);
+    auto* note = new QLabel(
+        QStringLiteral("The sliders follow the log's altitude and climb rate. Moving a slider, typing "
+                       "a value, Off or File > Stop Replay ends the replay."),
+        dialog);
+    note->setWordWrap(true);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
+    auto* layout = new QVBoxLayout(dialog);
+    layout->addLayout(form);
+    layout->addWidget(note);
+    layout->addWidget(buttons);
+
+    connect(browse, &QPushButton::clicked, dialog, [dialog, path] {
+        auto* chooser = new QFileDialog(dialog, QStringLiteral("Flight Log"),
+                                        QFileInfo(path->text()).absolutePath(),
+                                        QStringLiteral("IGC flight logs (*.igc *.IGC);;All files (*)"));
+        chooser->setAttribute(Qt::WA_DeleteOnClose);
+        chooser->setFileMode(QFileDialog::ExistingFile);
+        connect(chooser, &QFileDialog::fileSelected, path, &QLineEdit::setText);
+        chooser->open();
+    });
+    connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    // A log that cannot be replayed keeps the dialog open for another choice.
+    connect(buttons, &QDialogButtonBox::accepted, dialog, [this, dialog, path, speed] {
+        const double chosen = speed->currentData().toDouble();
+        if (start(path->text(), chosen)) return;
+        QSettings remembered;
+        remembered.setValue(lastPathKey, path->text());
+        remembered.setValue(speedKey, chosen);
+        dialog->accept();
+    });
+    dialog->open();
+}

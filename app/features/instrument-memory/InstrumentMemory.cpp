@@ -1,0 +1,162 @@
+#include "InstrumentMemory.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMenu>
+#include <QSaveFile>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QStatusBar>
+
+#include "FrameLoop.h"
+#include "InstrumentPanel.h"
+#include "instrument/persistence.h"
+#include "instrument/state.h"
+
+namespace {
+
+const QString storeFileName = QStringLiteral("instrument-memory.bin");
+
+constexpr QFileDevice::Permissions ownerOnlyFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+constexpr QFileDevice::Permissions ownerOnlyFolder = ownerOnlyFile | QFileDevice::ExeOwner;
+
+// The record goes to a temporary file beside the store, which replaces the
+// store only once it is complete; a failure at any step leaves the old store.
+bool writeRecord(const QString& path, const QByteArray& record, QString& failure)
+{
+    if (path.isEmpty()) {
+        failure = QStringLiteral("there is no folder for application data");
+        return false;
+    }
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QFileInfo::exists(folder)) {
+        if (!QDir().mkpath(folder)) {
+            failure = QStringLiteral("cannot create the folder %1").arg(folder);
+            return false;
+        }
+        QFile::setPermissions(folder, ownerOnlyFolder);
+    }
+    QSaveFile file(path);
+    // Before the record goes in: a new file is created as open as the umask
+    // allows, and an old one may have been opened up since it was written.
+    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(ownerOnlyFile) ||
+        file.write(record) != record.size() || !file.commit()) {
+        failure = QStringLiteral("%1: %2").arg(path, file.errorString());
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+const QString InstrumentMemory::settingsKey = QStringLiteral("instrument/keepSettings");
+
+InstrumentMemory::InstrumentMemory(InstrumentPanel& instrumentPanel, QMenu& instrumentMenu, QStatusBar& bar,
+                                   FrameLoop& frameLoop)
+    : instrument(instrumentPanel), statusBar(bar), loop(frameLoop)
+{
+    KeepSettings1 = instrumentMenu.addAction(QStringLiteral("&Keep Settings"));
+    KeepSettings1->setObjectName(QStringLiteral("KeepSettings1"));
+    KeepSettings1->setCheckable(true);
+    KeepSettings1->setToolTip(QStringLiteral("Keep the menu settings and the calibration over Off and On "
+                                             "and between runs, as the instrument's memory would"));
+    // Apart from what follows it, the switches of the feeds and the links.
+    instrumentMenu.addSeparator();
+
+    // Settings files hold text; only the two words written here are taken.
+    QSettings settings;
+    bool on = false;
+    if (settings.contains(settingsKey)) {
+        const QString stored = settings.value(settingsKey).toString();
+        const QString word = stored.trimmed().toLower();
+        if (word == QLatin1String("true"))
+            on = true;
+        else if (word != QLatin1String("false"))
+            statusBar.showMessage(
+                QStringLiteral("Ignored the remembered Keep Settings choice \"%1\"; settings are not kept.")
+                    .arg(stored));
+    }
+    KeepSettings1->setChecked(on);
+    install(on);
+    connect(KeepSettings1, &QAction::toggled, this, [this](bool keepThem) {
+        QSettings().setValue(settingsKey, keepThem);
+        install(keepThem);
+    });
+}
+
+InstrumentMemory::~InstrumentMemory()
+{
+    install(false);
+}
+
+QString InstrumentMemory::storePath()
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    return folder.isEmpty() ? QString() : folder + QLatin1Char('/') + storeFileName;
+}
+
+QString InstrumentMemory::unreadableText()
+{
+    return QStringLiteral("Stored settings were unreadable; the defaults are loaded.");
+}
+
+// Switched on while the instrument runs, the settings it has now are the
+// ones kept; switched on while it is off, the next power-on reads the file.
+// Switched off, the file stays for the next time.
+void InstrumentMemory::install(bool on)
+{
+    if (on) {
+        inFile.clear();
+        instrument.setSettingsStore(this);
+        if (loop.isRunning()) instrument.panel().withInstrument([] { saveSettings(); });
+    } else {
+        instrument.setSettingsStore(nullptr);
+    }
+}
+
+// Only a regular file is read, and no more of it than a record and one byte
+// to tell a longer file; anything but an intact record is unreadable.
+bool InstrumentMemory::load(StoredSettings& settings)
+{
+    inFile.clear();
+    const QString path = storePath();
+    const QFileInfo info(path);
+    if (path.isEmpty() || !info.exists()) {
+        found = Found::Missing;
+        return false;
+    }
+    QByteArray record;
+    if (info.isFile()) {
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly)) record = file.read(qint64(storedSettingsBytes) + 1);
+    }
+    StoredSettings read{};
+    if (!decodeSettings(reinterpret_cast<const uint8_t*>(record.constData()), size_t(record.size()), read)) {
+        found = Found::Unreadable;
+        statusBar.showMessage(unreadableText());
+        return false;
+    }
+    settings = read;
+    inFile = record;
+    found = Found::Restored;
+    return true;
+}
+
+// The instrument saves whenever its menus are left, changed or not; the file
+// is written only when the record would differ from what it holds.
+void InstrumentMemory::save(const StoredSettings& settings)
+{
+    uint8_t bytes[storedSettingsBytes];
+    encodeSettings(settings, bytes);
+    const QByteArray record(reinterpret_cast<const char*>(bytes), qsizetype(sizeof bytes));
+    if (record == inFile) return;
+    QString failure;
+    if (!writeRecord(storePath(), record, failure)) {
+        inFile.clear();
+        statusBar.showMessage(QStringLiteral("Could not keep the settings: %1.").arg(failure));
+        return;
+    }
+    inFile = record;
+}

@@ -1,0 +1,241 @@
+#include "LcdImage.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QDateTime>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QImageWriter>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QSettings>
+#include <QSpinBox>
+#include <QStatusBar>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "FeedWarning.h"
+#include "frontpanel/front_panel.h"
+
+namespace {
+
+const QString scaleKey = QStringLiteral("lcdImage/scale");
+const QString lastFolderKey = QStringLiteral("lcdImage/lastFolder");
+
+constexpr int paletteSize = 256;
+constexpr QRgb opaque = 0xFF000000u;
+
+// The scale the Save dialog stored, if it is one the dialog offers; settings
+// files hold text.
+std::optional<int> storedScale(const QSettings& settings)
+{
+    bool ok = false;
+    const int scale = settings.value(scaleKey).toString().trimmed().toInt(&ok);
+    if (!ok || scale < LcdImage::scaleMin || scale > LcdImage::scaleMax) return std::nullopt;
+    return scale;
+}
+
+QString sizeText(int scale)
+{
+    return QStringLiteral("%1 x %2 pixels").arg(lcdWidth * scale).arg(lcdHeight * scale);
+}
+
+} // namespace
+
+LcdImage::LcdImage(QMenu& fileMenu, QMenu& editMenu, QStatusBar& bar, QWidget& parentWindow)
+    : statusBar(bar), window(parentWindow)
+{
+    SaveLcdImage1 = new QAction(QStringLiteral("Save LCD &Image..."), &fileMenu);
+    SaveLcdImage1->setObjectName(QStringLiteral("SaveLcdImage1"));
+    SaveLcdImage1->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
+    SaveLcdImage1->setToolTip(QStringLiteral("Save the LCD's frame as a PNG in the instrument's colours"));
+    QAction* const first = fileMenu.actions().value(0);
+    fileMenu.insertAction(first, SaveLcdImage1);
+    fileMenu.insertSeparator(first);
+    connect(SaveLcdImage1, &QAction::triggered, this, &LcdImage::openDialog);
+
+    // Ctrl+C stays the log's copy of its selected text.
+    CopyLcd1 = editMenu.addAction(QStringLiteral("&Copy LCD"));
+    CopyLcd1->setObjectName(QStringLiteral("CopyLcd1"));
+    CopyLcd1->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
+    CopyLcd1->setToolTip(QStringLiteral("Put the LCD's frame on the clipboard as a picture"));
+    connect(CopyLcd1, &QAction::triggered, this, &LcdImage::copy);
+}
+
+QImage LcdImage::frameImage(const ColourIndex* frame, int scale)
+{
+    scale = std::clamp(scale, scaleMin, scaleMax);
+    QImage image(lcdWidth * scale, lcdHeight * scale, QImage::Format_Indexed8);
+    QList<QRgb> table(paletteSize);
+    for (int i = 0; i < paletteSize; ++i) table[i] = opaque | frontpanel::frameColour(ColourIndex(i));
+    image.setColorTable(table);
+    // Each frame row is widened into the first of its image rows, which the
+    // others then copy.
+    for (int y = 0; y < lcdHeight; ++y) {
+        const ColourIndex* const row = frame + y * lcdWidth;
+        uchar* const first = image.scanLine(y * scale);
+        for (int x = 0; x < lcdWidth; ++x) std::memset(first + x * scale, row[x], size_t(scale));
+        for (int copy = 1; copy < scale; ++copy)
+            std::memcpy(image.scanLine(y * scale + copy), first, size_t(lcdWidth * scale));
+    }
+    return image;
+}
+
+int LcdImage::rememberedScale()
+{
+    return storedScale(QSettings()).value_or(defaultScale);
+}
+
+std::optional<QString> LcdImage::save(const QString& path, int scale, const ColourIndex* frame)
+{
+    auto refuse = [this, &path](const QString& why) {
+        const QString message = path.isEmpty()
+                                    ? QStringLiteral("Choose a file for the LCD image.")
+                                    : QStringLiteral("Cannot save the LCD image to %1: %2.").arg(path, why);
+        showFeedWarning(window, statusBar, message);
+        return message;
+    };
+    if (path.isEmpty()) return refuse(QString());
+    if (scale < scaleMin || scale > scaleMax)
+        return refuse(QStringLiteral("the scale must be %1 to %2, not %3").arg(scaleMin).arg(scaleMax).arg(scale));
+    // Replacing a pipe or a device by a picture would surprise whoever
+    // made it.
+    const QFileInfo target(path);
+    if (target.isDir()) return refuse(QStringLiteral("it is a folder"));
+    if (target.exists() && !target.isFile()) return refuse(QStringLiteral("it is not a regular file"));
+
+    // Written beside the target and renamed over it: the file is whole or
+    // the old one stays.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) return refuse(file.errorString());
+    QImageWriter writer(&file, "png");
+    const QImage image = frameImage(frame, scale);
+    if (!writer.write(image)) {
+        file.cancelWriting();
+        return refuse(writer.errorString());
+    }
+    if (!file.commit()) return refuse(file.errorString());
+    statusBar.showMessage(
+        QStringLiteral("Saved the LCD image to %1 (%2)").arg(target.fileName(), sizeText(scale)));
+    return std::nullopt;
+}
+
+void LcdImage::copy()
+{
+    const int scale = rememberedScale();
+    QGuiApplication::clipboard()->setImage(frameImage(frameBuffer, scale).convertToFormat(QImage::Format_RGB32));
+    statusBar.showMessage(QStringLiteral("Copied the LCD image (%1) to the clipboard").arg(sizeText(scale)));
+}
+
+// The frame is taken when the dialog opens, the one on the panel then; the
+// instrument keeps running while the file and scale are chosen.
+void LcdImage::openDialog()
+{
+    auto frame = std::make_shared<std::vector<ColourIndex>>(frameBuffer, frameBuffer + frameBytes);
+
+    auto* dialog = new QDialog(&window);
+    dialog->setObjectName(QStringLiteral("SaveLcdImageDialog"));
+    dialog->setWindowTitle(QStringLiteral("Save LCD Image"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+
+    QSettings settings;
+    const QString folder = settings.value(lastFolderKey, QDir::homePath()).toString();
+    const QString name =
+        QStringLiteral("lcd-%1.png").arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")));
+    auto* path = new QLineEdit(QDir(folder).filePath(name), dialog);
+    path->setObjectName(QStringLiteral("LcdImagePath"));
+    path->setMinimumWidth(path->fontMetrics().averageCharWidth() * 40);
+    auto* browse = new QPushButton(QStringLiteral("&Browse..."), dialog);
+    auto* pathRow = new QHBoxLayout;
+    pathRow->addWidget(path);
+    pathRow->addWidget(browse);
+
+    auto* scale = new QSpinBox(dialog);
+    scale->setObjectName(QStringLiteral("LcdImageScale"));
+    scale->setRange(scaleMin, scaleMax);
+    scale->setSuffix(QStringLiteral("x"));
+    if (settings.contains(scaleKey) && !storedScale(settings))
+        statusBar.showMessage(QStringLiteral("Ignored the remembered LCD image scale \"%1\"; %2x is chosen.")
+                                  .arg(settings.value(scaleKey).toString())
+                                  .arg(defaultScale));
+    scale->setValue(rememberedScale());
+    auto* size = new QLabel(sizeText(scale->value()), dialog);
+    auto* scaleRow = new QHBoxLayout;
+    scaleRow->addWidget(scale);
+    scaleRow->addWidget(size, 1);
+    connect(scale, &QSpinBox::valueChanged, size, [size](int value) { size->setText(sizeText(value)); });
+
+    // A row that is a layout gets no buddy of its own, and without one the
+    // label would show its "&".
+    auto* pathLabel = new QLabel(QStringLiteral("&File (PNG):"), dialog);
+    pathLabel->setBuddy(path);
+    auto* scaleLabel = new QLabel(QStringLiteral("&Scale:"), dialog);
+    scaleLabel->setBuddy(scale);
+    auto* form = new QFormLayout;
+    form->addRow(pathLabel, pathRow);
+    form->addRow(scaleLabel, scaleRow);
+    auto* note = new QLabel(QStringLiteral("The frame on the LCD when this dialog opened. Each LCD pixel "
+                                           "becomes a square of scale x scale pixels in its colour."),
+                            dialog);
+    note->setWordWrap(true);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Save | QDialogButtonBox::Cancel, dialog);
+    auto* layout = new QVBoxLayout(dialog);
+    layout->addLayout(form);
+    layout->addWidget(note);
+    layout->addWidget(buttons);
+
+    // A file picked in the chooser has had its replacement confirmed there.
+    auto confirmed = std::make_shared<QString>();
+    connect(browse, &QPushButton::clicked, dialog, [dialog, path, confirmed] {
+        auto* chooser = new QFileDialog(dialog, QStringLiteral("LCD Image"), path->text(),
+                                        QStringLiteral("PNG images (*.png);;All files (*)"));
+        chooser->setAttribute(Qt::WA_DeleteOnClose);
+        chooser->setAcceptMode(QFileDialog::AcceptSave);
+        chooser->setDefaultSuffix(QStringLiteral("png"));
+        connect(chooser, &QFileDialog::fileSelected, path, [path, confirmed](const QString& chosen) {
+            path->setText(chosen);
+            *confirmed = chosen;
+        });
+        chooser->open();
+    });
+    connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+
+    // A file that cannot be written keeps the dialog open for another choice.
+    auto saveNow = [this, dialog, path, scale, frame] {
+        if (save(path->text(), scale->value(), frame->data())) return;
+        QSettings remembered;
+        remembered.setValue(scaleKey, scale->value());
+        remembered.setValue(lastFolderKey, QFileInfo(path->text()).absolutePath());
+        dialog->accept();
+    };
+    connect(buttons, &QDialogButtonBox::accepted, dialog, [dialog, path, confirmed, saveNow] {
+        const QFileInfo target(path->text());
+        if (!target.isFile() || path->text() == *confirmed) {
+            saveNow();
+            return;
+        }
+        auto* ask = new QMessageBox(QMessageBox::Question, QStringLiteral("Save LCD Image"),
+                                    QStringLiteral("%1 already exists. Replace it?").arg(target.fileName()),
+                                    QMessageBox::Yes | QMessageBox::No, dialog);
+        ask->setObjectName(QStringLiteral("LcdImageReplace"));
+        ask->setAttribute(Qt::WA_DeleteOnClose);
+        connect(ask, &QMessageBox::buttonClicked, dialog, [ask, saveNow](QAbstractButton* button) {
+            if (ask->standardButton(button) == QMessageBox::Yes) saveNow();
+        });
+        ask->open();
+    });
+    dialog->open();
+}

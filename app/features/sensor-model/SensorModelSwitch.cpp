@@ -1,0 +1,54 @@
+#include "SensorModelSwitch.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QSettings>
+#include <QStatusBar>
+
+#include "InstrumentPanel.h"
+
+namespace {
+
+const QString sensorModelKey = QStringLiteral("instrument/sensorModel");
+
+} // namespace
+
+SensorModelSwitch::SensorModelSwitch(InstrumentPanel& instrumentPanel, QMenu& menu, QStatusBar& statusBar)
+    : instrument(instrumentPanel)
+{
+    SensorModel1 = menu.addAction(QStringLiteral("Sensor &Model"));
+    SensorModel1->setObjectName(QStringLiteral("SensorModel1"));
+    SensorModel1->setCheckable(true);
+    SensorModel1->setToolTip(QStringLiteral("Compute the sensor's pressure, pressure altitude and "
+                                            "temperature from the sliders; the sentences then carry "
+                                            "the pressure altitude"));
+
+    // Settings files hold text; only the two words written here are taken.
+    QSettings settings;
+    bool on = false;
+    if (settings.contains(sensorModelKey)) {
+        const QString stored = settings.value(sensorModelKey).toString().trimmed().toLower();
+        if (stored == QLatin1String("true"))
+            on = true;
+        else if (stored != QLatin1String("false"))
+            statusBar.showMessage(
+                QStringLiteral("Ignored the remembered sensor-model choice \"%1\"; the model is off.")
+                    .arg(settings.value(sensorModelKey).toString()));
+    }
+    SensorModel1->setChecked(on);
+    instrument.setSensorModel(on);
+    connect(SensorModel1, &QAction::toggled, this, &SensorModelSwitch::switchModel);
+}
+
+void SensorModelSwitch::applyOption(std::optional<bool> on)
+{
+    if (!on) return;
+    SensorModel1->setChecked(*on);
+    switchModel(*on); // remembered even when it was already so
+}
+
+void SensorModelSwitch::switchModel(bool on)
+{
+    instrument.setSensorModel(on);
+    QSettings().setValue(sensorModelKey, on);
+}

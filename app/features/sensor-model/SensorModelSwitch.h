@@ -1,0 +1,30 @@
+// Instrument > Sensor Model: the sensor readings computed from the sliders
+// (see instrument/sensor_model.h) instead of left at 0. The choice is
+// remembered between runs; --sensor-model and --no-sensor-model set it.
+#pragma once
+
+#include <QObject>
+
+#include <optional>
+
+class InstrumentPanel;
+class QAction;
+class QMenu;
+class QStatusBar;
+
+class SensorModelSwitch : public QObject {
+    Q_OBJECT
+
+public:
+    // Switches the model as remembered (off the first time).
+    SensorModelSwitch(InstrumentPanel& instrument, QMenu& menu, QStatusBar& statusBar);
+
+    // A choice from the command line, remembered as if made in the menu.
+    void applyOption(std::optional<bool> on);
+
+    QAction* SensorModel1 = nullptr;
+
+private:
+    InstrumentPanel& instrument;
+    void switchModel(bool on);
+};

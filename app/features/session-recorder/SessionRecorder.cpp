@@ -1,0 +1,385 @@
+#include "SessionRecorder.h"
+
+#include <QAction>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMenu>
+#include <QSettings>
+#include <QStatusBar>
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "CommandLine.h"
+#include "FeedWarning.h"
+#include "FrameLoop.h"
+#include "InstrumentPanel.h"
+#include "frontpanel/keys.h"
+#include "frontpanel/script.h"
+#include "tq20_config.h"
+
+namespace {
+
+const QString lastFolderKey = QStringLiteral("record/lastFolder");
+
+QString systemError(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// Local time with its offset from UTC, so that the header says when the
+// session happened wherever the file is read.
+QByteArray timeStamp()
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    return now.toOffsetFromUtc(now.offsetFromUtc()).toString(Qt::ISODate).toLatin1();
+}
+
+// A script line for the recorder, from the language's own table.
+QByteArray scriptLine(const char* command, long argument)
+{
+    return QByteArray::fromStdString(script::line(command, argument));
+}
+
+QByteArray scriptLine(const char* command, bool on)
+{
+    return QByteArray::fromStdString(script::line(command, on ? "on" : "off"));
+}
+
+QByteArray scriptLine(const char* command)
+{
+    return QByteArray::fromStdString(script::line(command));
+}
+
+} // namespace
+
+// The script on disk, written through: each line goes to the system the
+// moment it is appended, so what a crash of the program leaves is every
+// line but the one still being counted. A line that fails half-way is cut
+// off again, so the file never ends in a fragment.
+class SessionRecorder::ScriptFile {
+public:
+    ~ScriptFile() { close(); }
+
+    // Creates the file or empties it. Only a regular file is taken: a
+    // folder cannot hold a script, and a pipe or a device would hold the
+    // window until something read from it. Returns the reason it failed.
+    QString open(const QString& path)
+    {
+        if (path.isEmpty()) return QStringLiteral("no file was named");
+        const QByteArray name = QFile::encodeName(path);
+        struct stat info {};
+        if (::stat(name.constData(), &info) == 0) {
+            if (S_ISDIR(info.st_mode)) return QStringLiteral("it is a folder");
+            if (!S_ISREG(info.st_mode)) return QStringLiteral("it is not a regular file");
+        }
+        // Non-blocking and without a controlling terminal, in case the name
+        // turned into something else since the look above.
+        fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_NONBLOCK | O_CLOEXEC,
+                    S_IRUSR | S_IWUSR | S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH);
+        if (fd < 0) return systemError(errno);
+        if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+            close();
+            return QStringLiteral("it is not a regular file");
+        }
+        return {};
+    }
+
+    // Appends line and its newline; returns the reason it failed.
+    QString append(const QByteArray& line)
+    {
+        const QByteArray text = line + '\n';
+        const char* next = text.constData();
+        size_t left = size_t(text.size());
+        while (left > 0) {
+            const ssize_t done = ::write(fd, next, left);
+            if (done < 0) {
+                if (errno == EINTR) continue;
+                const int error = errno;
+                const bool cut = ::ftruncate(fd, length) == 0;
+                return systemError(error) +
+                       (cut ? QString() : QStringLiteral(" (the end of the file holds part of a line)"));
+            }
+            next += done;
+            left -= size_t(done);
+        }
+        length += off_t(text.size());
+        return {};
+    }
+
+    // Some file systems report a failed write only when the file closes.
+    QString close()
+    {
+        if (fd < 0) return {};
+        const int result = ::close(fd);
+        fd = -1;
+        return result == 0 ? QString() : systemError(errno);
+    }
+
+private:
+    int fd = -1;
+    off_t length = 0; // bytes of whole lines written
+};
+
+SessionRecorder::SessionRecorder(InstrumentPanel& instrumentPanel, FrameLoop& frameLoop, QMenu& fileMenu,
+                                 QStatusBar& bar, QWidget& parentWindow)
+    : instrument(instrumentPanel), loop(frameLoop), statusBar(bar), window(parentWindow)
+{
+    RecordSession1 = new QAction(QStringLiteral("Record &Session..."), &fileMenu);
+    RecordSession1->setObjectName(QStringLiteral("RecordSession1"));
+    RecordSession1->setToolTip(QStringLiteral(
+        "Write every input from now on as a tq20-run script, which replays the same frames and sentences"));
+    StopRecording1 = new QAction(QStringLiteral("Stop Re&cording"), &fileMenu);
+    StopRecording1->setObjectName(QStringLiteral("StopRecording1"));
+    StopRecording1->setEnabled(false);
+    QAction* const first = fileMenu.actions().value(0);
+    fileMenu.insertAction(first, RecordSession1);
+    fileMenu.insertAction(first, StopRecording1);
+    fileMenu.insertSeparator(first);
+    connect(RecordSession1, &QAction::triggered, this, &SessionRecorder::openDialog);
+    connect(StopRecording1, &QAction::triggered, this, &SessionRecorder::stop);
+
+    RecordStatus = new QLabel(QStringLiteral("Recording"), &statusBar);
+    RecordStatus->setObjectName(QStringLiteral("RecordStatus"));
+    statusBar.addPermanentWidget(RecordStatus);
+    RecordStatus->hide();
+
+    connect(&instrument, &InstrumentPanel::poweredOn, this, &SessionRecorder::poweredOn);
+    connect(&instrument, &InstrumentPanel::poweredOff, this, &SessionRecorder::poweredOff);
+    connect(&instrument, &InstrumentPanel::ticked, this, &SessionRecorder::tick);
+    connect(&instrument, &InstrumentPanel::passDrawn, this, &SessionRecorder::passDrawn);
+    connect(&instrument, &InstrumentPanel::keyPressed, this, &SessionRecorder::keyPressed);
+    connect(&instrument, &InstrumentPanel::sensorModelSwitched, this, &SessionRecorder::modelSwitched);
+}
+
+SessionRecorder::~SessionRecorder()
+{
+    finish();
+}
+
+void SessionRecorder::applyOptions(const SimOptions& options)
+{
+    if (options.recordPath.isEmpty()) return;
+    start(options.recordPath);
+}
+
+bool SessionRecorder::isRecording() const
+{
+    return file != nullptr;
+}
+
+std::optional<QString> SessionRecorder::start(const QString& path)
+{
+    // Emptying the file being recorded would leave the running recording
+    // writing past the end of the new one.
+    if (isRecording() && QFileInfo(path) == QFileInfo(recordPath)) stop();
+    auto next = std::make_unique<ScriptFile>();
+    if (const QString why = next->open(path); !why.isEmpty()) {
+        const QString message = path.isEmpty() ? QStringLiteral("Choose a file to record the session to.")
+                                               : QStringLiteral("Cannot record to %1: %2.").arg(path, why);
+        showFeedWarning(window, statusBar, message);
+        return message;
+    }
+    if (isRecording()) stop();
+    file = std::move(next);
+    recordPath = path;
+    run = Run::none;
+    runLength = 0;
+    lines = 0;
+    failure.clear();
+
+    // The replay starts where the program does: the instrument off, the
+    // sliders at 0, the sensor box checked, the model off. What differs now
+    // is set first; the instrument's own state can only be had from a
+    // power-on.
+    writeLine("# recorded by tq20-sim " TQ20_VERSION " on " + timeStamp());
+    const bool on = loop.isRunning() && !instrument.stopRequested();
+    if (loop.passCount() > 0)
+        writeLine("# begun after the instrument had run in this session; what it kept from then is "
+                  "not in this script");
+    writeLine("# the inputs as the recording began");
+    written = current();
+    writeLine(scriptLine("alt", long(written.altitude)));
+    writeLine(scriptLine("vsi", long(written.vsiFpm)));
+    writeLine(scriptLine("sensor", written.sensor));
+    writeLine(scriptLine("sensor-model", written.model));
+    if (on) {
+        writeLine("# the instrument was on: the replay powers it on here, with the default settings");
+        writeLine(scriptLine("on"));
+    }
+    if (!isRecording()) return failure; // the header could not be written; fail() has said so
+
+    RecordSession1->setEnabled(false);
+    StopRecording1->setEnabled(true);
+    RecordStatus->setToolTip(
+        QStringLiteral("Recording the session to %1; File > Stop Recording ends it").arg(path));
+    RecordStatus->show();
+    statusBar.showMessage(QStringLiteral("Recording the session to %1").arg(QFileInfo(path).fileName()));
+    return std::nullopt;
+}
+
+void SessionRecorder::stop()
+{
+    if (!isRecording()) return;
+    const QString name = QFileInfo(recordPath).fileName();
+    if (!finish()) return; // fail() has said why
+    showStopped();
+    statusBar.showMessage(QStringLiteral("Recorded %1 lines to %2").arg(lines).arg(name));
+}
+
+// The counted run and the inputs as they stand end the script, so that it
+// also shows where the sliders were left; a comment marks it complete.
+bool SessionRecorder::finish()
+{
+    if (!isRecording()) return true;
+    writeInputs(current());
+    writeLine("# recording ended " + timeStamp());
+    if (!isRecording()) return false;
+    const QString why = file->close();
+    file.reset();
+    if (why.isEmpty()) return true;
+    fail(why);
+    return false;
+}
+
+// A power-on that restored settings kept by the window (Instrument > Keep
+// Settings) starts from what tq20-run, which keeps none, cannot know; the
+// script says so where it happened.
+void SessionRecorder::poweredOn(bool settingsRestored)
+{
+    writeLine(scriptLine("on"));
+    if (!isRecording() || !settingsRestored) return;
+    writeLine("# the instrument restored its kept settings here; tq20-run powers on with the defaults, so "
+              "its replay differs from this point");
+    statusBar.showMessage(QStringLiteral("The instrument restored its kept settings: the recording's replay "
+                                         "starts from the defaults instead"));
+}
+
+void SessionRecorder::poweredOff()
+{
+    writeLine(scriptLine("off"));
+}
+
+void SessionRecorder::tick()
+{
+    count(Run::ticks);
+}
+
+void SessionRecorder::passDrawn()
+{
+    if (!isRecording()) return;
+    writeInputs(current());
+    count(Run::passes);
+}
+
+void SessionRecorder::keyPressed(uint8_t key, bool taken)
+{
+    const char* const name = frontpanel::keyName(key);
+    if (name == nullptr) return;
+    writeLine(QByteArray::fromStdString(script::line("key", name)) +
+              (taken ? "" : "  # dropped: a key was pending"));
+}
+
+void SessionRecorder::modelSwitched(bool on)
+{
+    if (!isRecording() || on == written.model) return;
+    written.model = on;
+    writeLine(scriptLine("sensor-model", on));
+}
+
+// The inputs the next pass reads; after a pass, the ones it read.
+SessionRecorder::Inputs SessionRecorder::current() const
+{
+    return Inputs{instrument.altitude(), instrument.vsi(), instrument.sensorChecked(), instrument.sensorModel()};
+}
+
+void SessionRecorder::writeInputs(const Inputs& now)
+{
+    if (!isRecording()) return;
+    if (now.altitude != written.altitude) writeLine(scriptLine("alt", long(now.altitude)));
+    if (now.vsiFpm != written.vsiFpm) writeLine(scriptLine("vsi", long(now.vsiFpm)));
+    if (now.sensor != written.sensor) writeLine(scriptLine("sensor", now.sensor));
+    if (now.model != written.model) writeLine(scriptLine("sensor-model", now.model));
+    written = now;
+}
+
+// Passes and ticks are counted until something else happens; the count is
+// then the line.
+void SessionRecorder::count(Run kind)
+{
+    if (!isRecording()) return;
+    if (run != kind) writeRun();
+    run = kind;
+    ++runLength;
+}
+
+void SessionRecorder::writeRun()
+{
+    if (run == Run::none) return;
+    const QByteArray line = scriptLine(run == Run::passes ? "frame" : "tick", runLength);
+    run = Run::none;
+    runLength = 0;
+    append(line);
+}
+
+void SessionRecorder::writeLine(const QByteArray& line)
+{
+    writeRun();
+    append(line);
+}
+
+void SessionRecorder::append(const QByteArray& line)
+{
+    if (!isRecording()) return;
+    if (const QString why = file->append(line); !why.isEmpty()) {
+        fail(why);
+        return;
+    }
+    ++lines;
+}
+
+// The recording ends at the first line that cannot be written; the file
+// keeps every line before it.
+void SessionRecorder::fail(const QString& why)
+{
+    failure = QStringLiteral("Recording stopped: cannot write %1: %2. The file holds the session up to "
+                             "this moment.")
+                  .arg(recordPath, why);
+    file.reset();
+    showStopped();
+    showFeedWarning(window, statusBar, failure);
+}
+
+void SessionRecorder::showStopped()
+{
+    RecordSession1->setEnabled(true);
+    StopRecording1->setEnabled(false);
+    RecordStatus->hide();
+}
+
+// The choice of file does not wait either: the instrument keeps running
+// while it is made.
+void SessionRecorder::openDialog()
+{
+    const QString folder = QSettings().value(lastFolderKey, QDir::homePath()).toString();
+    auto* chooser = new QFileDialog(&window, QStringLiteral("Record Session"), folder,
+                                    QStringLiteral("tq20-run scripts (*.tq20);;All files (*)"));
+    chooser->setObjectName(QStringLiteral("RecordDialog"));
+    chooser->setAttribute(Qt::WA_DeleteOnClose);
+    chooser->setAcceptMode(QFileDialog::AcceptSave);
+    chooser->setDefaultSuffix(QStringLiteral("tq20"));
+    chooser->selectFile(
+        QStringLiteral("session-%1.tq20").arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"))));
+    connect(chooser, &QFileDialog::fileSelected, this, [this](const QString& path) {
+        if (!start(path)) QSettings().setValue(lastFolderKey, QFileInfo(path).absolutePath());
+    });
+    chooser->open();
+}

@@ -1,0 +1,195 @@
+// The simulator's main window: the instrument-face picture with its key areas,
+// the sliders and the sensor box that feed the instrument, the Communications
+// log and the LCD panel. The form lays out and names its controls and handles
+// their events; the parts behind it do the rest: LcdPanel presents frames,
+// FrameLoop runs the instrument inside the "On" button's handler,
+// SentenceLog keeps the log, InputRouter maps the PC keyboard and the wheel.
+#pragma once
+
+#include <QImage>
+#include <QMainWindow>
+
+#include <memory>
+#include <vector>
+
+#include "FeatureHost.h"
+#include "LcdPanel.h"
+
+class ClickArea;
+class ExactValues;
+class FlightReplay;
+class FrameLoop;
+class FrameRateMenu;
+class HelpMenu;
+class InputRouter;
+class InstrumentMemory;
+class InstrumentPanel;
+class LcdImage;
+class LcdWindow;
+class PowerStatus;
+class QAction;
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QMenu;
+class QPlainTextEdit;
+class QPushButton;
+class QScrollBar;
+class QStatusBar;
+class QTimer;
+class SensorModelSwitch;
+class SentenceLog;
+class ScriptPlayer;
+class SessionRecorder;
+class SerialControls;
+class SerialLink;
+class UdpFeed;
+class ZoomMenu;
+
+struct SimOptions;
+
+class TfrmMain : public QMainWindow, public FeatureHost {
+    Q_OBJECT
+
+public:
+    // glFault makes the OpenGL set-up fail at that step (tests only).
+    explicit TfrmMain(QWidget* parent = nullptr, LcdPanel::Fault glFault = LcdPanel::Fault::None);
+    ~TfrmMain() override;
+
+    // Window layout: the client area below the menu bar.
+    static constexpr int clientWidth = 503;
+    static constexpr int clientHeight = 329;
+
+    // The controls keep the names of the window's layout, as object names
+    // too; they are public so that the window can be driven and inspected by
+    // name, as a form's published fields are.
+    QMenu* File1 = nullptr;
+    QAction* Exit1 = nullptr;
+    // The menus beyond File; each feature adds its actions to one of them
+    // (File's go above Exit).
+    QMenu* Edit1 = nullptr;
+    QMenu* View1 = nullptr;
+    QMenu* Instrument1 = nullptr;
+    QMenu* Help1 = nullptr;
+    QMenu* PopupMenu1 = nullptr; // owned by the form, used by no control
+    QLabel* Image1 = nullptr;    // the instrument-face picture
+    ClickArea* Image2 = nullptr; // over the F1 key cap
+    ClickArea* Image3 = nullptr; // over the F2 key cap
+    ClickArea* Image8 = nullptr; // over the centre push button
+    QWidget* Panel1 = nullptr;   // hosts the LCD panel's native window
+    QPushButton* Button1 = nullptr; // "&On"
+    QPushButton* Button2 = nullptr; // "&Off"
+    QPushButton* Button3 = nullptr; // "+": rotary one detent clockwise
+    QPushButton* Button4 = nullptr; // "-": rotary one detent anticlockwise
+    QPushButton* Button5 = nullptr; // "Color Table", hidden
+    QLabel* Label55 = nullptr;      // "Altitude:"
+    QLabel* Label57 = nullptr;      // altitude slider position
+    QLabel* Label3 = nullptr;       // "VSI:", then the VSI slider position
+    QScrollBar* ScrollBar29 = nullptr; // altitude 0..65535
+    QScrollBar* ScrollBar2 = nullptr;  // vertical speed -6000..6000
+    QCheckBox* CheckBox1 = nullptr;    // "Altitude Sensor"
+    QGroupBox* GroupBox1 = nullptr;    // " Communications: "
+    QPlainTextEdit* Memo1 = nullptr;   // the serial sentences, one per pass
+    QStatusBar* StatusBar1 = nullptr;
+    QTimer* Timer1 = nullptr;          // 100 ms
+
+    // Applies the command line once the window exists, before it is shown;
+    // options not given leave the remembered choices.
+    void applyOptions(const SimOptions& options);
+
+    // The whole client area enlarged zoom times (1 to 3): every box, font
+    // and the face picture; each LCD pixel becomes zoom x zoom pixels.
+    void setZoom(int zoom);
+    int zoom() const { return zoomFactor; }
+
+    // The parts behind the controls.
+    InstrumentPanel& instrumentPanel() override { return *instrument; }
+    LcdPanel& lcdPanel() { return *panel; }
+    FrameLoop& frameLoop() override { return *loop; }
+    SentenceLog& sentenceLog() { return *sentences; }
+    SerialLink& serialLink() { return *serial; }
+    SerialControls& serialControls() { return *serialPort; }
+    SensorModelSwitch& sensorModelSwitch() { return *sensorModel; }
+    FlightReplay& flightReplay() { return *replay; }
+    UdpFeed& udpFeed() { return *udp; }
+    ExactValues& exactValueEntry() { return *exactValues; }
+    SessionRecorder& sessionRecorder() { return *recorder; }
+    LcdImage& lcdImage() { return *lcdPicture; }
+    ZoomMenu& zoomMenu() { return *zoomChoice; }
+    FrameRateMenu& frameRateMenu() { return *frameRate; }
+    InstrumentMemory& instrumentMemory() { return *memory; }
+    HelpMenu& helpMenu() { return *help; }
+    ScriptPlayer& scriptPlayer() { return *player; }
+
+    // FeatureHost
+    QMenu& menu(Menu role) override;
+    QAction* menuEnd(Menu role) override;
+    QStatusBar& statusArea() override { return *StatusBar1; }
+    void presentFrame() override;
+    QWidget& dialogParent() override { return *this; }
+
+    // Event handlers.
+    void Image2Click();
+    void Image3Click();
+    void Image8Click();
+    void Button1Click();
+    void Button2Click();
+    void Button3Click();
+    void Button4Click();
+    void Button5Click();
+    void Exit1Click();
+    void ScrollBar29Change();
+    void ScrollBar2Change();
+    void Timer1Timer();
+    void FormPaint();
+    void FormResize();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void createMenu();
+    void createControls();
+    void connectParts();
+    void FormCreate(LcdPanel::Fault glFault);
+    void FormClose();
+    void FormDestroy();
+    void place(QWidget* control, const QRect& box);
+    void placeLabel(QLabel* label, QPoint at);
+    void showFacePicture();
+    void showSliders(int32_t altitude, int16_t vsi);
+
+    // The layout at zoom 1: each control's box, or for a label sized to its
+    // text an empty box at its place. setZoom multiplies them.
+    struct Placement {
+        QWidget* control;
+        QRect box;
+    };
+    std::vector<Placement> placements;
+    int zoomFactor = 1;
+    QImage face; // the picture as decoded, scaled anew for each zoom and screen
+    bool showingSliders = false; // the controls follow the instrument, not the other way
+
+    LcdWindow* panelWindow = nullptr; // owned by Panel1
+    // Declared in the order they depend on each other; they go before the
+    // controls do.
+    std::unique_ptr<InstrumentPanel> instrument;
+    std::unique_ptr<LcdPanel> panel;
+    std::unique_ptr<SentenceLog> sentences;
+    std::unique_ptr<FrameLoop> loop;
+    std::unique_ptr<PowerStatus> power;
+    std::unique_ptr<InputRouter> input;
+    std::unique_ptr<SerialLink> serial;
+    std::unique_ptr<SerialControls> serialPort;
+    std::unique_ptr<SensorModelSwitch> sensorModel;
+    std::unique_ptr<FlightReplay> replay;
+    std::unique_ptr<UdpFeed> udp;
+    std::unique_ptr<ExactValues> exactValues;
+    std::unique_ptr<ZoomMenu> zoomChoice;
+    std::unique_ptr<FrameRateMenu> frameRate;
+    std::unique_ptr<HelpMenu> help;
+    std::unique_ptr<InstrumentMemory> memory;
+    std::unique_ptr<LcdImage> lcdPicture;
+    std::unique_ptr<SessionRecorder> recorder;
+    std::unique_ptr<ScriptPlayer> player;
+};
