@@ -376,7 +376,11 @@ TQ20_EXPORT int tq20_play_active() { return player && !player->finished() ? 1 : 
 TQ20_EXPORT int tq20_play_line() { return player ? player->lineNumber() : 0; }
 TQ20_EXPORT int tq20_play_status() { return player ? player->status() : 0; }
 TQ20_EXPORT const char* tq20_play_caption() { return give(player ? player->caption() : std::string()); }
-TQ20_EXPORT const char* tq20_play_message() { return playMessage.c_str(); }
+TQ20_EXPORT const char* tq20_play_message()
+{
+    if (player && player->finished()) playMessage = player->message();
+    return playMessage.c_str();
+}
 
 // Ends playing; the instrument stays as the script left it.
 TQ20_EXPORT void tq20_play_stop()
