@@ -375,7 +375,8 @@
     function loopFrame(now) {
       if (playing()) {
         playSlice(now);
-      } else if (running) {
+      } else if (running && api.playActive() === 0) {
+        // A paused script holds the loop too: its passes are the script's.
         if (api.powerOffRequested()) {
           running = false;
           flushLog();

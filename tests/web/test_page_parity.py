@@ -403,15 +403,21 @@ class ParityTest(unittest.TestCase):
         self.assertEqual(page.element('caption').text, 'The bug')
         self.assert_frame(page, [line for line in lines if not line.startswith(('#', 'compare'))],
                           'walkthrough end')
-        # Restart, pause and step line by line.
-        page.click('play-restart')
-        page.wait_for(lambda: page.element('play-pause').text == 'Pause', 'the restart to play')
+        # Pause and step line by line: a long wait first, so that the pause
+        # comes before the end.
+        (folder / 'steps.tq20').write_text('tick 300\non\nframe 3\nkey PUSH\nframe 3\nkey F2\nframe 3\n')
+        page.element('script-file').send_keys(str(folder / 'steps.tq20'))
+        page.wait_for(lambda: page.element('play-pause').text == 'Pause', 'the script to play')
         page.click('play-pause')
         page.wait_for(lambda: page.element('play-pause').text == 'Play', 'pause')
         for _ in range(4):
             page.click('play-step')
-            page.settle(1) if page.running() else None
+        page.wait_for(lambda: page.element('play-pause').text == 'Play', 'the steps to end')
         self.assertTrue(self.driver.execute_script('return window.tq20Page.playing'))
+        page.click('play-pause')
+        self.wait_played(page)
+        self.assert_frame(page, ['tick 300', 'on', 'frame 3', 'key PUSH', 'frame 3', 'key F2', 'frame 3'],
+                          'stepped script')
         # A wrong reference fails its compare, says which line and stops.
         webtest.write_png(str(folder / 'menu.png'), 160, 128, bytes(160 * 128 * 3))
         page.element('script-file').send_keys(str(folder / 'walk.tq20') + '\n' + str(folder / 'menu.png'))
