@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,12 +23,34 @@
 #include "feeds/igc.h"
 #include "frontpanel/front_panel.h"
 #include "frontpanel/keys.h"
+#include "tq20_config.h"
+#include "web/page_session.h"
 
 #define TQ20_EXPORT extern "C" EMSCRIPTEN_KEEPALIVE
 
 namespace {
 
 frontpanel::FrontPanel panel;
+
+// Every input the panel receives, as a script: File > Record and the link.
+webpage::SessionScript session(panel);
+
+// Keep Settings: the record as text, installed only while the box is checked.
+webpage::SettingsMemory memory;
+bool keepSettings = false;
+
+// The script being played, if any, and its last message.
+std::unique_ptr<webpage::PagePlayer> player;
+std::string playMessage;
+
+// Text handed back to the page; valid until the next call that fills it.
+std::string textOut;
+
+const char* give(std::string text)
+{
+    textOut = std::move(text);
+    return textOut.c_str();
+}
 
 // The frame as the canvas takes it: four bytes a pixel, red, green, blue,
 // alpha. Unlit indices are black, which is what the window's panel shows
@@ -61,6 +84,7 @@ void releaseLogBuffer()
 TQ20_EXPORT void tq20_reset()
 {
     panel.reset();
+    session.restart();
     sentence.clear();
     replayMessage.clear();
 }
@@ -94,6 +118,13 @@ TQ20_EXPORT void tq20_tick() { panel.tick(); }
 
 TQ20_EXPORT int tq20_key_count() { return int(std::size(frontpanel::keySpecs)); }
 
+// What the key is on the instrument, for Help.
+TQ20_EXPORT const char* tq20_key_label(int index)
+{
+    if (index < 0 || index >= tq20_key_count()) return "";
+    return frontpanel::keySpecs[index].label;
+}
+
 TQ20_EXPORT const char* tq20_key_name(int index)
 {
     if (index < 0 || index >= tq20_key_count()) return "";
@@ -120,6 +151,7 @@ TQ20_EXPORT int tq20_altitude() { return panel.altitude(); }
 TQ20_EXPORT int tq20_vsi() { return panel.vsi(); }
 
 TQ20_EXPORT void tq20_set_sensor(int checked) { panel.setSensorChecked(checked != 0); }
+TQ20_EXPORT int tq20_sensor_checked() { return panel.sensorChecked() ? 1 : 0; }
 
 // The sensor model: off when the page opens, as in a window started without
 // it; while on, the readings follow the altitude slider from the next pass.
@@ -204,3 +236,155 @@ TQ20_EXPORT unsigned tq20_replay_time_of_day() { return panel.replayTimeOfDay();
 
 // 0..1 of the log's duration.
 TQ20_EXPORT double tq20_replay_progress() { return panel.replayProgress(); }
+
+// ---- The altitude's steps (Page Up and Down) --------------------------------
+
+// A step of the altitude slider by hand, as Page Up/Down (small) and
+// Shift+Page Up/Down (large) give in the window; the slider's range limits it.
+TQ20_EXPORT void tq20_step_altitude(int large, int up)
+{
+    constexpr int smallStep = 100;
+    constexpr int largeStep = 1000;
+    const int units = (large != 0 ? largeStep : smallStep) * (up != 0 ? 1 : -1);
+    panel.setAltitude(double(panel.altitude()) + units);
+}
+
+TQ20_EXPORT int tq20_running() { return panel.running() ? 1 : 0; }
+TQ20_EXPORT const char* tq20_version() { return TQ20_VERSION; }
+
+// ---- Keep Settings ----------------------------------------------------------
+// The page hands in the text it keeps in the browser's storage (empty for
+// none) and installs the store; after passes it asks whether the text
+// changed and whether what it found was unreadable.
+
+TQ20_EXPORT void tq20_keep_settings(int on, const char* stored)
+{
+    keepSettings = on != 0;
+    memory.setStored(stored != nullptr ? stored : "");
+    panel.setSettingsStore(keepSettings ? &memory : nullptr);
+    // Switched on while the instrument runs, the settings it has now are kept.
+    if (keepSettings && panel.running())
+        memory.save(panel.withInstrument([] { return captureSettings(); }));
+}
+TQ20_EXPORT int tq20_settings_changed() { return memory.takeChanged() ? 1 : 0; }
+TQ20_EXPORT const char* tq20_settings_text() { return memory.stored().c_str(); }
+TQ20_EXPORT int tq20_settings_unreadable() { return memory.takeUnreadable() ? 1 : 0; }
+
+// ---- The session as a script ------------------------------------------------
+
+TQ20_EXPORT const char* tq20_session_script() { return give(session.script()); }
+// The address fragment that shows this screen: the session's inputs in
+// the compact form; empty when it would be longer than a link may be.
+TQ20_EXPORT const char* tq20_session_link()
+{
+    std::string body = webpage::linkBody(session.linkScript());
+    if (body.size() + 4 > webpage::maxLinkBytes) return give("");
+    return give("run=" + body);
+}
+TQ20_EXPORT int tq20_session_restored() { return session.restoredSettings() ? 1 : 0; }
+
+// ---- Links and scripts ------------------------------------------------------
+
+// Reads the address fragment (without '#'): 1 when it asks for embedding.
+// A script it holds becomes the player's; tq20_play_message() says why a
+// fragment was refused.
+TQ20_EXPORT int tq20_fragment(const char* fragment)
+{
+    const webpage::Fragment f = webpage::parseFragment(fragment);
+    int result = f.embed ? 1 : 0;
+    if (!f.message.empty()) {
+        // A refused link leaves everything else as it was, a script playing too.
+        playMessage = f.message;
+        return result | 4;
+    }
+    if (f.hasScript) result |= 2;
+    return result;
+}
+
+// Starts playing a script on the instrument from the program-start state.
+// Returns 0 when the text is longer than a script of the page may be.
+TQ20_EXPORT int tq20_play_load(const char* text)
+{
+    const std::string_view script(text);
+    if (script.size() > webpage::maxLinkBytes) {
+        player.reset();
+        playMessage = "the script is longer than " + std::to_string(webpage::maxLinkBytes / 1024) + " kB";
+        return 0;
+    }
+    // Kept settings would make the script's On differ from tq20-run's.
+    panel.setSettingsStore(nullptr);
+    player = std::make_unique<webpage::PagePlayer>(panel, script);
+    session.restart();
+    sentence.clear();
+    playMessage.clear();
+    return 1;
+}
+
+// Loads the script of the fragment given to tq20_fragment.
+TQ20_EXPORT int tq20_play_fragment(const char* fragment)
+{
+    const webpage::Fragment f = webpage::parseFragment(fragment);
+    if (!f.hasScript) return 0;
+    return tq20_play_load(f.script.c_str());
+}
+
+// The reference pictures compare lines ask for, one file name a line.
+TQ20_EXPORT const char* tq20_play_references()
+{
+    std::string names;
+    if (player)
+        for (const std::string& name : player->referencesWanted()) names += name + '\n';
+    return give(names);
+}
+
+TQ20_EXPORT uint8_t* tq20_play_reference_buffer(int width, int height)
+{
+    releaseLogBuffer();
+    if (width <= 0 || height <= 0 || width > lcdWidth * 8 || height > lcdHeight * 8) return nullptr;
+    logBufferBytes = size_t(width) * size_t(height) * 4;
+    logBuffer = static_cast<char*>(std::malloc(logBufferBytes));
+    return reinterpret_cast<uint8_t*>(logBuffer);
+}
+
+TQ20_EXPORT void tq20_play_add_reference(const char* name, int width, int height)
+{
+    if (!player || logBuffer == nullptr) return;
+    webpage::PagePlayer::Picture picture{width, height, {}};
+    picture.rgba.assign(logBuffer, logBuffer + logBufferBytes);
+    releaseLogBuffer();
+    player->addReference(name, std::move(picture));
+}
+
+// What the next step is: 0 a pass, 1 a tick, 2 another line, 3 the end.
+TQ20_EXPORT int tq20_play_next() { return player ? player->next() : 3; }
+
+// One step; 1 when it was a pass that sent a sentence (tq20_sentence()).
+TQ20_EXPORT int tq20_play_step()
+{
+    if (!player) return 0;
+    player->step();
+    if (player->finished()) {
+        playMessage = player->message();
+        if (keepSettings) panel.setSettingsStore(&memory);
+    }
+    if (!player->takeSentence()) return 0;
+    sentence = player->sentence();
+    return 1;
+}
+
+TQ20_EXPORT int tq20_play_active() { return player && !player->finished() ? 1 : 0; }
+TQ20_EXPORT int tq20_play_line() { return player ? player->lineNumber() : 0; }
+TQ20_EXPORT int tq20_play_status() { return player ? player->status() : 0; }
+TQ20_EXPORT const char* tq20_play_caption() { return give(player ? player->caption() : std::string()); }
+TQ20_EXPORT const char* tq20_play_message()
+{
+    if (player && player->finished()) playMessage = player->message();
+    return playMessage.c_str();
+}
+
+// Ends playing; the instrument stays as the script left it.
+TQ20_EXPORT void tq20_play_stop()
+{
+    if (player && !player->finished() && keepSettings) panel.setSettingsStore(&memory);
+    player.reset();
+}

@@ -1,0 +1,251 @@
+// What the web page keeps of a session, on the host: the settings text of
+// the browser's storage, the session written as a script, the link form and
+// its decoder, and the page's script player.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "frontpanel/front_panel.h"
+#include "frontpanel/script.h"
+#include "instrument/persistence.h"
+#include "instrument/state.h"
+#include "web/page_session.h"
+
+namespace {
+
+using frontpanel::FrontPanel;
+
+std::vector<ColourIndex> frameOf(const FrontPanel& panel)
+{
+    return std::vector<ColourIndex>(panel.frame(), panel.frame() + frameBytes);
+}
+
+std::vector<ColourIndex> playToEnd(const std::string& text, std::string* message = nullptr)
+{
+    FrontPanel panel;
+    script::Host host;
+    script::Player player(panel, host, text);
+    player.runToEnd();
+    if (message != nullptr) *message = player.message();
+    EXPECT_EQ(player.status(), script::statusOk) << "line " << player.failedLine() << ": " << player.message();
+    return frameOf(panel);
+}
+
+void passes(FrontPanel& panel, int n)
+{
+    for (int i = 0; i < n; ++i) panel.pass();
+}
+
+// SERIAL OUT on through the menus, with a tick now and then, the sliders
+// moved and a key pressed while one is pending (dropped, in the replay too).
+void workSession(FrontPanel& panel)
+{
+    panel.setAltitude(1295);
+    panel.powerOn();
+    passes(panel, 3);
+    for (const char* key : {"PUSH", "PUSH", "UP", "UP", "UP", "UP", "UP", "PUSH", "UP", "PUSH"}) {
+        panel.key(std::string_view(key));
+        passes(panel, 2);
+        panel.tick();
+        passes(panel, 1);
+    }
+    panel.key(std::string_view("F1"));
+    panel.key(std::string_view("F1")); // pending: dropped
+    passes(panel, 3);
+    panel.setVsi(-2500);
+    panel.setSensorModel(true);
+    passes(panel, 4);
+    panel.tick();
+    panel.tick();
+    passes(panel, 2);
+}
+
+TEST(PageSettingsText, RoundTripsAndRefusesDamagedText)
+{
+    FrontPanel panel;
+    panel.powerOn();
+    StoredSettings settings = panel.withInstrument([] { return captureSettings(); });
+    settings[settingIndex("vsiCal")] = 137;
+    const std::string text = webpage::settingsText(settings);
+    ASSERT_EQ(text.size(), 2 * storedSettingsBytes);
+    StoredSettings read{};
+    ASSERT_TRUE(webpage::settingsFromText(text, read));
+    EXPECT_EQ(read[settingIndex("vsiCal")], 137);
+
+    std::string flipped = text;
+    flipped[14] = flipped[14] == '0' ? '1' : '0';
+    const struct {
+        const char* what;
+        std::string text;
+    } damaged[] = {
+        {"empty", ""},
+        {"one digit changed", flipped},
+        {"cut short", text.substr(0, text.size() - 2)},
+        {"odd length", text.substr(0, text.size() - 1)},
+        {"not hexadecimal", "zz" + text.substr(2)},
+        {"longer", text + "00"},
+        {"upper case of other text", "TQ20"},
+    };
+    for (const auto& d : damaged) {
+        StoredSettings out{};
+        EXPECT_FALSE(webpage::settingsFromText(d.text, out)) << d.what;
+    }
+}
+
+TEST(PageSettingsText, DamagedStoreGivesDefaultsAndSaysSoOnce)
+{
+    FrontPanel panel;
+    webpage::SettingsMemory memory;
+    panel.setSettingsStore(&memory);
+    memory.setStored("5451323001ffffff");
+    panel.powerOn();
+    EXPECT_FALSE(panel.settingsRestored());
+    EXPECT_TRUE(memory.takeUnreadable());
+    EXPECT_FALSE(memory.takeUnreadable());
+    // The defaults were saved over the damaged text, and read back at the
+    // next power-on.
+    EXPECT_TRUE(memory.takeChanged());
+    StoredSettings read{};
+    EXPECT_TRUE(webpage::settingsFromText(memory.stored(), read));
+    panel.powerOn();
+    EXPECT_TRUE(panel.settingsRestored());
+    EXPECT_FALSE(memory.takeUnreadable());
+}
+
+TEST(PageSessionScript, ScriptAndLinkReplayToTheSameFrame)
+{
+    FrontPanel panel;
+    webpage::SessionScript session(panel);
+    workSession(panel);
+    const std::vector<ColourIndex> shown = frameOf(panel);
+
+    const std::string script = session.script();
+    EXPECT_NE(script.find("key F1  # dropped"), std::string::npos) << script;
+    EXPECT_EQ(playToEnd(script), shown) << script;
+
+    const std::string link = session.linkScript();
+    EXPECT_EQ(link.find('#'), std::string::npos) << link;
+    EXPECT_LT(link.size(), script.size());
+    EXPECT_EQ(playToEnd(link), shown) << link;
+
+    const webpage::Fragment decoded = webpage::parseFragment("run=" + webpage::linkBody(link));
+    ASSERT_EQ(decoded.message, "");
+    ASSERT_TRUE(decoded.hasScript);
+    EXPECT_EQ(decoded.script, link);
+}
+
+TEST(PageSessionScript, RestartBeginsFromTheInputsAsTheyAre)
+{
+    FrontPanel panel;
+    panel.setAltitude(500);
+    panel.powerOn();
+    webpage::SessionScript session(panel);
+    passes(panel, 2);
+    panel.key(std::string_view("PUSH"));
+    passes(panel, 3);
+    const std::string script = session.script();
+    EXPECT_NE(script.find("alt 500\n"), std::string::npos) << script;
+    EXPECT_NE(script.find("\non\n"), std::string::npos) << script;
+    EXPECT_EQ(playToEnd(script), frameOf(panel));
+}
+
+TEST(PageLink, CompactFormDecodesToTheScript)
+{
+    const std::string script = "alt 1295\non\nframe 3\nkey PUSH\nframe\ntick 12\nsensor-model on\nvsi -2500\n"
+                               "expect serialOut \"on\"\n";
+    const std::string body = webpage::linkBody(script + "# a comment\n\n");
+    EXPECT_EQ(body, "alt.1295;on;f3;PUSH;f1;t12;sensor-model.on;vsi.-2500;expect.serialOut.%22on%22");
+    const webpage::Fragment f = webpage::parseFragment("embed&run=" + body);
+    EXPECT_TRUE(f.embed);
+    EXPECT_EQ(f.message, "");
+    EXPECT_EQ(f.script, "alt 1295\non\nframe 3\nkey PUSH\nframe 1\ntick 12\nsensor-model on\nvsi -2500\n"
+                        "expect serialOut \"on\"\n");
+
+    const webpage::Fragment embedOnly = webpage::parseFragment("embed");
+    EXPECT_TRUE(embedOnly.embed);
+    EXPECT_FALSE(embedOnly.hasScript);
+    EXPECT_EQ(embedOnly.message, "");
+}
+
+TEST(PageLink, RefusesWhatNoLinkOfThePageHolds)
+{
+    const struct {
+        std::string fragment;
+        const char* message;
+    } cases[] = {
+        {"run=on;" + std::string(webpage::maxLinkBytes, 'f'), "longer than 64 kB"},
+        {"run=on;key.%2", "'%' not followed by two hexadecimal digits"},
+        {"run=on;key.%zz", "'%' not followed by two hexadecimal digits"},
+        {"run=on;png.%0Aoff", "line 2 of the link holds a control character"},
+        {"run=on;alt 5", "the character ' '"},
+        {"run=on;alt..5", "an empty word"},
+        {"run=on&run=off", "two scripts"},
+        {"script=x", "neither embed nor run="},
+    };
+    for (const auto& c : cases) {
+        const webpage::Fragment f = webpage::parseFragment(c.fragment);
+        EXPECT_FALSE(f.hasScript) << c.fragment;
+        EXPECT_NE(f.message.find(c.message), std::string::npos) << c.fragment << ": " << f.message;
+    }
+}
+
+// Steps a page player to its end as the page does, slice by slice.
+void playPage(webpage::PagePlayer& player)
+{
+    while (player.next() != 3) player.step();
+}
+
+TEST(PagePlayer, CountAboveTheCapFailsAfterTheLinesBeforeIt)
+{
+    FrontPanel panel;
+    webpage::PagePlayer player(panel, "# Power on\non\nframe 3\n# Into the menu\nkey PUSH\nframe 3\n"
+                                      "frame 1000001\nkey PUSH\n");
+    EXPECT_EQ(player.caption(), "Power on");
+    playPage(player);
+    EXPECT_EQ(player.status(), script::statusScriptError);
+    EXPECT_EQ(player.message(), "line 7: frame count 1000001 is more than the page runs at once (1000000)");
+    EXPECT_EQ(player.caption(), "Into the menu");
+    EXPECT_EQ(frameOf(panel), playToEnd("on\nframe 3\nkey PUSH\nframe 3\n"));
+}
+
+TEST(PagePlayer, FileCommandsAreRefusedWithTheirLine)
+{
+    for (const char* command : {"png a.png", "raw a.raw", "gif a.gif", "replay a.igc", "compare a.png"}) {
+        FrontPanel panel;
+        webpage::PagePlayer player(panel, std::string("on\nframe 2\n") + command + "\nframe 2\n");
+        playPage(player);
+        EXPECT_NE(player.status(), script::statusOk) << command;
+        EXPECT_EQ(player.message().rfind("line 3: ", 0), 0u) << command << ": " << player.message();
+    }
+}
+
+TEST(PagePlayer, CompareTakesTheReferenceByFileName)
+{
+    const std::vector<ColourIndex> expected = playToEnd("on\nframe 3\nkey F2\nframe 3\n");
+    constexpr int scale = 2;
+    webpage::PagePlayer::Picture picture{lcdWidth * scale, lcdHeight * scale, {}};
+    for (int y = 0; y < picture.height; ++y)
+        for (int x = 0; x < picture.width; ++x) {
+            const uint32_t c = frontpanel::frameColour(expected[(y / scale) * lcdWidth + x / scale]);
+            picture.rgba.insert(picture.rgba.end(), {uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c), 255});
+        }
+    const char* text = "on\nframe 3\nkey F2\nframe 3\ncompare ../refs/bug.png\n";
+    {
+        FrontPanel panel;
+        webpage::PagePlayer player(panel, text);
+        ASSERT_EQ(player.referencesWanted(), std::vector<std::string>{"bug.png"});
+        player.addReference("bug.png", picture);
+        playPage(player);
+        EXPECT_EQ(player.status(), script::statusOk) << player.message();
+    }
+    picture.rgba[(size_t(5 * scale) * size_t(picture.width) + size_t(7 * scale)) * 4] ^= 0x01;
+    FrontPanel panel;
+    webpage::PagePlayer player(panel, text);
+    player.addReference("bug.png", picture);
+    playPage(player);
+    EXPECT_EQ(player.status(), script::statusCheckFailed);
+    EXPECT_EQ(player.message(), "line 5: the frame differs from bug.png first at pixel (7, 5)");
+}
+
+} // namespace

@@ -1,0 +1,548 @@
+#include "web/page_session.h"
+
+#include <algorithm>
+#include <cctype>
+#include <utility>
+
+#include "frontpanel/keys.h"
+#include "lcd/lcd.h"
+
+namespace webpage {
+
+namespace {
+
+constexpr char hexDigits[] = "0123456789abcdef";
+
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+std::string trimmed(std::string_view text)
+{
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
+    size_t start = 0;
+    size_t end = text.size();
+    while (start < end && blank(text[start])) ++start;
+    while (end > start && blank(text[end - 1])) --end;
+    return std::string(text.substr(start, end - start));
+}
+
+std::vector<std::string> splitOn(std::string_view text, char separator)
+{
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find(separator, start);
+        if (end == std::string_view::npos) end = text.size();
+        parts.emplace_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return parts;
+}
+
+std::vector<std::string> words(std::string_view line)
+{
+    std::vector<std::string> out;
+    size_t i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && (line[i] == ' ' || line[i] == '\t' || line[i] == '\r')) ++i;
+        const size_t start = i;
+        while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r') ++i;
+        if (i > start) out.emplace_back(line.substr(start, i - start));
+    }
+    return out;
+}
+
+bool allDigits(std::string_view text)
+{
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The recorder's lines hold no quoted text, so a '#' always starts a comment.
+std::string withoutComment(std::string_view line)
+{
+    return trimmed(line.substr(0, std::min(line.find('#'), line.size())));
+}
+
+// Characters a link body carries as they are; everything else is %XX.
+bool plainInLink(char c)
+{
+    return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '-';
+}
+
+const char* onOff(bool on) { return on ? "on" : "off"; }
+
+} // namespace
+
+// ---- Keep Settings ----------------------------------------------------------
+
+std::string settingsText(const StoredSettings& settings)
+{
+    uint8_t record[storedSettingsBytes];
+    encodeSettings(settings, record);
+    std::string text;
+    text.reserve(2 * sizeof record);
+    for (uint8_t byte : record) {
+        text += hexDigits[byte >> 4];
+        text += hexDigits[byte & 0xF];
+    }
+    return text;
+}
+
+bool settingsFromText(std::string_view text, StoredSettings& settings)
+{
+    // A record is short; longer text is damaged before it is decoded.
+    if (text.size() % 2 != 0 || text.size() > 2 * storedSettingsBytes) return false;
+    uint8_t record[storedSettingsBytes];
+    const size_t size = text.size() / 2;
+    for (size_t i = 0; i < size; ++i) {
+        const int high = hexValue(text[2 * i]);
+        const int low = hexValue(text[2 * i + 1]);
+        if (high < 0 || low < 0) return false;
+        record[i] = uint8_t(high << 4 | low);
+    }
+    return decodeSettings(record, size, settings);
+}
+
+bool SettingsMemory::load(StoredSettings& settings)
+{
+    if (stored_.empty()) return false;
+    if (settingsFromText(stored_, settings)) return true;
+    unreadable_ = true;
+    return false;
+}
+
+// The instrument saves whenever its menus are left; the text changes only
+// when the record does.
+void SettingsMemory::save(const StoredSettings& settings)
+{
+    std::string text = settingsText(settings);
+    if (text == stored_) return;
+    stored_ = std::move(text);
+    changed_ = true;
+}
+
+void SettingsMemory::setStored(std::string text)
+{
+    stored_ = std::move(text);
+    changed_ = false;
+}
+
+bool SettingsMemory::takeChanged() { return std::exchange(changed_, false); }
+bool SettingsMemory::takeUnreadable() { return std::exchange(unreadable_, false); }
+
+// ---- The session as a script ------------------------------------------------
+
+SessionScript::SessionScript(frontpanel::FrontPanel& panel) : panel_(panel)
+{
+    panel_.addObserver(this);
+    restart();
+}
+
+SessionScript::~SessionScript() { panel_.removeObserver(this); }
+
+// The replay starts where tq20-run does: off, sliders at 0, the box checked,
+// the model off. What differs now is set first.
+void SessionScript::restart()
+{
+    entries_.clear();
+    restored_ = false;
+    written_ = now();
+    add(script::line("alt", long(written_.altitude)));
+    add(script::line("vsi", long(written_.vsi)));
+    add(script::line("sensor", onOff(written_.sensor)));
+    add(script::line("sensor-model", onOff(written_.model)));
+    if (panel_.running()) {
+        add("# the instrument was on: the replay powers it on here, with the default settings");
+        add(script::line("on"));
+    }
+}
+
+SessionScript::Inputs SessionScript::now() const
+{
+    return Inputs{panel_.altitude(), panel_.vsi(), panel_.sensorChecked(), panel_.sensorModel()};
+}
+
+void SessionScript::writeInputs(const Inputs& inputs)
+{
+    if (inputs.altitude != written_.altitude) add(script::line("alt", long(inputs.altitude)));
+    if (inputs.vsi != written_.vsi) add(script::line("vsi", long(inputs.vsi)));
+    if (inputs.sensor != written_.sensor) add(script::line("sensor", onOff(inputs.sensor)));
+    if (inputs.model != written_.model) add(script::line("sensor-model", onOff(inputs.model)));
+    written_ = inputs;
+}
+
+void SessionScript::add(std::string line) { entries_.push_back(Entry{Kind::line, std::move(line), 0}); }
+
+void SessionScript::count(Kind kind)
+{
+    if (entries_.empty() || entries_.back().kind != kind) entries_.push_back(Entry{kind, {}, 0});
+    ++entries_.back().count;
+}
+
+void SessionScript::poweredOn(bool settingsRestored)
+{
+    add(script::line("on"));
+    if (!settingsRestored) return;
+    restored_ = true;
+    add("# the instrument restored its kept settings here; tq20-run powers on with the defaults, so its "
+        "replay differs from this point");
+}
+
+void SessionScript::poweredOff() { add(script::line("off")); }
+
+void SessionScript::keyPressed(uint8_t key, bool taken)
+{
+    const char* const name = frontpanel::keyName(key);
+    if (name == nullptr) return;
+    add(script::line("key", name) + (taken ? "" : "  # dropped: a key was pending"));
+}
+
+void SessionScript::sensorModelSwitched(bool on)
+{
+    if (on == written_.model) return;
+    written_.model = on;
+    add(script::line("sensor-model", onOff(on)));
+}
+
+void SessionScript::passDrawn()
+{
+    writeInputs(now());
+    count(Kind::passes);
+}
+
+void SessionScript::ticked() { count(Kind::ticks); }
+
+std::string SessionScript::script() const
+{
+    std::string out = "# a session of the TQ-20 simulator's web page, for tq20-run\n";
+    for (const Entry& e : entries_) {
+        switch (e.kind) {
+        case Kind::line: out += e.text; break;
+        case Kind::passes: out += script::line("frame", e.count); break;
+        case Kind::ticks: out += script::line("tick", e.count); break;
+        }
+        out += '\n';
+    }
+    return out;
+}
+
+std::string SessionScript::linkScript() const
+{
+    std::string out;
+    long passes = 0;
+    long ticks = 0;
+    const auto flush = [&] {
+        if (ticks > 0) out += script::line("tick", ticks) + '\n';
+        if (passes > 0) out += script::line("frame", passes) + '\n';
+        passes = ticks = 0;
+    };
+    for (const Entry& e : entries_) {
+        if (e.kind == Kind::passes) {
+            passes += e.count;
+        } else if (e.kind == Kind::ticks) {
+            ticks += e.count;
+        } else if (std::string line = withoutComment(e.text); !line.empty()) {
+            flush();
+            out += line + '\n';
+        }
+    }
+    flush();
+    return out;
+}
+
+// ---- Links ------------------------------------------------------------------
+
+std::string linkBody(std::string_view script)
+{
+    std::string body;
+    for (const std::string& raw : splitOn(script, '\n')) {
+        const std::vector<std::string> w = words(withoutComment(raw));
+        if (w.empty()) continue;
+        std::vector<std::string> shown;
+        if (w.size() == 2 && w[0] == "key" && frontpanel::keyCode(w[1])) {
+            shown = {w[1]};
+        } else if (w.size() <= 2 && (w[0] == "frame" || w[0] == "tick") && (w.size() == 1 || allDigits(w[1]))) {
+            shown = {std::string(1, w[0][0]) + (w.size() == 2 ? w[1] : "1")};
+        } else {
+            shown = w;
+        }
+        if (!body.empty()) body += ';';
+        for (size_t i = 0; i < shown.size(); ++i) {
+            if (i > 0) body += '.';
+            for (char c : shown[i]) {
+                if (plainInLink(c)) {
+                    body += c;
+                } else {
+                    const auto byte = static_cast<unsigned char>(c);
+                    body += '%';
+                    body += hexDigits[byte >> 4];
+                    body += hexDigits[byte & 0xF];
+                }
+            }
+        }
+    }
+    return body;
+}
+
+namespace {
+
+// One line of a link body back to a script line; false with a message for
+// what the encoder never writes.
+bool decodeLinkLine(std::string_view token, std::string& line, std::string& message)
+{
+    std::vector<std::string> decoded;
+    for (const std::string& word : splitOn(token, '.')) {
+        std::string text;
+        for (size_t i = 0; i < word.size(); ++i) {
+            const char c = word[i];
+            if (c == '%') {
+                const int high = i + 1 < word.size() ? hexValue(word[i + 1]) : -1;
+                const int low = i + 2 < word.size() ? hexValue(word[i + 2]) : -1;
+                if (high < 0 || low < 0) {
+                    message = "a '%' not followed by two hexadecimal digits";
+                    return false;
+                }
+                const char byte = char(high << 4 | low);
+                // A line break or other control character would make one
+                // line of the link several lines of script.
+                if (static_cast<unsigned char>(byte) < 0x20 || byte == 0x7F) {
+                    message = "a control character (%" + word.substr(i + 1, 2) + ")";
+                    return false;
+                }
+                text += byte;
+                i += 2;
+            } else if (plainInLink(c)) {
+                text += c;
+            } else {
+                message = std::string("the character '") + (std::isprint(static_cast<unsigned char>(c)) ? c : '?') +
+                          "', which links of this page do not use";
+                return false;
+            }
+        }
+        if (text.empty()) {
+            message = "an empty word";
+            return false;
+        }
+        decoded.push_back(std::move(text));
+    }
+    if (decoded.size() == 1) {
+        const std::string& only = decoded[0];
+        if (frontpanel::keyCode(only)) {
+            line = "key " + only;
+            return true;
+        }
+        if ((only[0] == 'f' || only[0] == 't') && allDigits(std::string_view(only).substr(1))) {
+            line = (only[0] == 'f' ? "frame " : "tick ") + only.substr(1);
+            return true;
+        }
+    }
+    line.clear();
+    for (size_t i = 0; i < decoded.size(); ++i) {
+        if (i > 0) line += ' ';
+        line += decoded[i];
+    }
+    return true;
+}
+
+} // namespace
+
+Fragment parseFragment(std::string_view fragment)
+{
+    Fragment f;
+    if (fragment.size() > maxLinkBytes) {
+        f.message = "the link is longer than " + std::to_string(maxLinkBytes / 1024) + " kB";
+        return f;
+    }
+    std::string body;
+    bool haveBody = false;
+    for (const std::string& part : splitOn(fragment, '&')) {
+        if (part.empty()) continue;
+        if (part == "embed") {
+            f.embed = true;
+        } else if (part.rfind("run=", 0) == 0) {
+            if (haveBody) {
+                f.message = "the link holds two scripts (run=)";
+                return f;
+            }
+            haveBody = true;
+            body = part.substr(4);
+        } else {
+            std::string shown = part.substr(0, 20);
+            for (char& c : shown)
+                if (!std::isprint(static_cast<unsigned char>(c))) c = '?';
+            f.message = "the link's part \"" + shown + (part.size() > 20 ? "..." : "") +
+                        "\" is neither embed nor run=";
+            return f;
+        }
+    }
+    if (!haveBody) return f;
+    std::string script;
+    int number = 0;
+    for (const std::string& token : splitOn(body, ';')) {
+        ++number;
+        if (token.empty()) continue;
+        std::string line;
+        std::string why;
+        if (!decodeLinkLine(token, line, why)) {
+            f.message = "line " + std::to_string(number) + " of the link holds " + why;
+            return f;
+        }
+        script += line + '\n';
+        if (script.size() > maxLinkBytes) {
+            f.message = "the link's script is longer than " + std::to_string(maxLinkBytes / 1024) + " kB";
+            return f;
+        }
+    }
+    f.hasScript = true;
+    f.script = std::move(script);
+    return f;
+}
+
+// ---- The page's script player -----------------------------------------------
+
+std::string baseName(std::string_view path)
+{
+    const size_t slash = path.find_last_of("/\\");
+    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+class PagePlayer::Host : public script::Host {
+public:
+    explicit Host(PagePlayer& player) : player_(player) {}
+
+    void sentence(const std::string& line) override
+    {
+        player_.sentence_ = line;
+        player_.newSentence_ = true;
+    }
+    std::string writePng(const std::string&, const ColourIndex*) override { return refused(); }
+    std::string writeRaw(const std::string&, const ColourIndex*) override { return refused(); }
+    void gif(const std::string&, const frontpanel::FrontPanel&) override
+    {
+        throw script::Failure{script::statusIoError, "gif writes a file, which the page does not do"};
+    }
+    feeds::IgcResult loadFlightLog(const std::string& path) override
+    {
+        feeds::IgcResult result;
+        result.error = feeds::IgcError::unreadable;
+        result.message = "cannot read " + path + ": the page replays a flight log chosen under Flight Log";
+        return result;
+    }
+
+    // The picture is the frame at a whole scale of 1 to 8, each frame pixel
+    // an exact block in the palette's colour.
+    void compare(const std::string& path, const ColourIndex* frame) override
+    {
+        const std::string name = baseName(path);
+        const auto found = player_.references_.find(name);
+        if (found == player_.references_.end())
+            throw script::Failure{script::statusIoError, "no reference picture " + name + " beside the script"};
+        const Picture& p = found->second;
+        const int scale = p.width / lcdWidth;
+        constexpr int maxScale = 8;
+        if (scale < 1 || scale > maxScale || p.width != scale * lcdWidth || p.height != scale * lcdHeight ||
+            p.rgba.size() != size_t(p.width) * size_t(p.height) * 4)
+            throw script::Failure{script::statusCheckFailed,
+                                  name + ": the picture is not the 160 x 128 frame at a scale of 1 to 8"};
+        for (int y = 0; y < p.height; ++y) {
+            for (int x = 0; x < p.width; ++x) {
+                const uint32_t want = frontpanel::frameColour(frame[(y / scale) * lcdWidth + x / scale]);
+                const uint8_t* got = &p.rgba[(size_t(y) * size_t(p.width) + size_t(x)) * 4];
+                const uint32_t have = uint32_t(got[0]) << 16 | uint32_t(got[1]) << 8 | got[2];
+                if (have != want)
+                    throw script::Failure{script::statusCheckFailed,
+                                          "the frame differs from " + name + " first at pixel (" +
+                                              std::to_string(x / scale) + ", " + std::to_string(y / scale) + ")"};
+            }
+        }
+    }
+
+private:
+    static std::string refused() { return "the page writes no files"; }
+    PagePlayer& player_;
+};
+
+PagePlayer::PagePlayer(frontpanel::FrontPanel& panel, std::string_view text) : host_(std::make_unique<Host>(*this))
+{
+    const std::string playable = checkedText(text);
+    player_ = std::make_unique<script::Player>(panel, *host_, playable);
+}
+
+PagePlayer::~PagePlayer() = default;
+
+// Keeps the lines for captions, notes the references and cuts the script
+// before the first count above the page's cap, which then fails as a bad
+// line does once the lines before it have run.
+std::string PagePlayer::checkedText(std::string_view text)
+{
+    lines_ = splitOn(text, '\n');
+    if (!lines_.empty() && lines_.back().empty()) lines_.pop_back();
+    std::string playable;
+    for (size_t i = 0; i < lines_.size(); ++i) {
+        const std::vector<std::string> w = words(lines_[i]);
+        if (w.size() >= 2 && (w[0] == "frame" || w[0] == "tick") && allDigits(w[1]) &&
+            (w[1].size() > 9 || std::stol(w[1]) > maxPageCount)) {
+            capLine_ = int(i) + 1;
+            capMessage_ = w[0] + " count " + w[1] + " is more than the page runs at once (" +
+                          std::to_string(maxPageCount) + ")";
+            break;
+        }
+        if (!w.empty() && w[0] == "compare") {
+            const std::string name = baseName(withoutComment(std::string_view(lines_[i]).substr(
+                std::min(lines_[i].find("compare") + 7, lines_[i].size()))));
+            if (!name.empty() && std::find(wanted_.begin(), wanted_.end(), name) == wanted_.end())
+                wanted_.push_back(name);
+        }
+        playable += lines_[i] + '\n';
+    }
+    return playable;
+}
+
+int PagePlayer::next() { return static_cast<int>(player_->next()); }
+
+void PagePlayer::step() { player_->step(); }
+
+bool PagePlayer::finished() const { return player_->finished(); }
+
+int PagePlayer::status() const
+{
+    if (player_->status() != script::statusOk) return player_->status();
+    return capLine_ != 0 && player_->finished() ? script::statusScriptError : script::statusOk;
+}
+
+std::string PagePlayer::message() const
+{
+    if (player_->status() != script::statusOk)
+        return "line " + std::to_string(player_->failedLine()) + ": " + player_->message();
+    if (capLine_ != 0 && player_->finished()) return "line " + std::to_string(capLine_) + ": " + capMessage_;
+    return {};
+}
+
+int PagePlayer::lineNumber() const
+{
+    if (player_->finished() && player_->status() == script::statusOk && capLine_ != 0) return capLine_;
+    return std::min(player_->lineNumber(), int(lines_.size()));
+}
+
+std::string PagePlayer::caption() const
+{
+    for (int i = std::min(lineNumber(), int(lines_.size())); i >= 1; --i) {
+        const std::string line = trimmed(lines_[size_t(i) - 1]);
+        if (!line.empty() && line[0] == '#') return trimmed(std::string_view(line).substr(1));
+    }
+    return {};
+}
+
+void PagePlayer::addReference(const std::string& name, Picture picture)
+{
+    references_[baseName(name)] = std::move(picture);
+}
+
+bool PagePlayer::takeSentence() { return std::exchange(newSentence_, false); }
+
+} // namespace webpage

@@ -1,0 +1,197 @@
+// What the web page keeps of a session besides the panel itself, toolkit-free
+// so that it is built and tested on the host too and the parsers are fuzzed:
+// - the settings record of Keep Settings as text for the browser's storage,
+//   the same record and checks as the window's file;
+// - the session's inputs as a tq20-run script, written with script::line as
+//   they happen (the page's File > Record and "Link to this screen");
+// - the compact form of such a script that travels in the address fragment,
+//   and the fragment's decoder, which takes input from anyone;
+// - the page's script player: script::Player with the page's host, paced by
+//   the page in slices, with captions from the script's comment lines.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "frontpanel/front_panel.h"
+#include "frontpanel/script.h"
+#include "instrument/persistence.h"
+
+namespace webpage {
+
+// ---- Keep Settings ----------------------------------------------------------
+
+// The stored record as lower-case hexadecimal, two digits a byte.
+std::string settingsText(const StoredSettings& settings);
+// False for anything but the hexadecimal of an intact record (decodeSettings).
+bool settingsFromText(std::string_view text, StoredSettings& settings);
+
+// The panel's store over the text the page keeps in localStorage: the page
+// hands in what it found before power-on and takes the text back whenever
+// changed() says so.
+class SettingsMemory : public frontpanel::PanelSettingsStore {
+public:
+    bool load(StoredSettings& settings) override;
+    void save(const StoredSettings& settings) override;
+
+    void setStored(std::string text);
+    const std::string& stored() const { return stored_; }
+    // True once after a save changed the text.
+    bool takeChanged();
+    // True once after a load found text that is no intact record.
+    bool takeUnreadable();
+
+private:
+    std::string stored_;
+    bool changed_ = false;
+    bool unreadable_ = false;
+};
+
+// ---- The session as a script ------------------------------------------------
+
+// Follows a panel and writes every input it receives as a script that
+// tq20-run replays: the inputs at the start, On and Off, each key (dropped
+// ones too, which a replay drops alike), the sliders and boxes as each pass
+// read them, runs of passes and ticks.
+class SessionScript : public frontpanel::PanelObserver {
+public:
+    explicit SessionScript(frontpanel::FrontPanel& panel);
+    ~SessionScript() override;
+    SessionScript(const SessionScript&) = delete;
+    SessionScript& operator=(const SessionScript&) = delete;
+
+    // Starts again from the panel as it is now.
+    void restart();
+
+    // The script so far, one line each, with a comment heading it.
+    std::string script() const;
+    // The same inputs with each stretch of passes and ticks between two
+    // inputs run as one count of each (ticks first, so that the passes
+    // draw what the timer left): the form a link carries.
+    std::string linkScript() const;
+    // True when On restored kept settings, which a replay cannot know.
+    bool restoredSettings() const { return restored_; }
+
+    void poweredOn(bool settingsRestored) override;
+    void poweredOff() override;
+    void keyPressed(uint8_t key, bool taken) override;
+    void sensorModelSwitched(bool on) override;
+    void passDrawn() override;
+    void ticked() override;
+
+private:
+    struct Inputs {
+        int32_t altitude;
+        int32_t vsi;
+        bool sensor;
+        bool model;
+    };
+    enum class Kind { line, passes, ticks };
+    struct Entry {
+        Kind kind;
+        std::string text; // a line
+        long count;       // passes or ticks
+    };
+
+    Inputs now() const;
+    void writeInputs(const Inputs& inputs);
+    void add(std::string line);
+    void count(Kind kind);
+
+    frontpanel::FrontPanel& panel_;
+    std::vector<Entry> entries_;
+    Inputs written_{};
+    bool restored_ = false;
+};
+
+// ---- Links ------------------------------------------------------------------
+
+// The most text a link may carry, encoded or decoded.
+inline constexpr size_t maxLinkBytes = 64 * 1024;
+
+// A script in the compact form of a fragment: lines joined by ';', words
+// by '.', "key NAME" as NAME, "frame N" as fN, "tick N" as tN, comments
+// left out, any other character as %XX.
+std::string linkBody(std::string_view script);
+
+struct Fragment {
+    bool embed = false;     // "embed": only the instrument and its keys
+    bool hasScript = false; // a "run=" part was given
+    std::string script;     // its script, one command a line
+    std::string message;    // why the fragment was refused; empty when taken
+};
+
+// The address fragment without its '#': parts joined by '&', "embed" and
+// "run=BODY". Anything else, or a body that is too long or holds what the
+// compact form never writes, gives a message and no script.
+Fragment parseFragment(std::string_view fragment);
+
+// ---- The page's script player -----------------------------------------------
+
+// The largest frame or tick count a line may ask of the page; the page runs
+// the steps in slices between displayed frames, so even this many never
+// stops the tab, they only take their time.
+inline constexpr long maxPageCount = 1'000'000;
+
+class PagePlayer {
+public:
+    // A reference picture for compare, as the page decoded it: 4 bytes a
+    // pixel, red, green, blue, alpha.
+    struct Picture {
+        int width = 0;
+        int height = 0;
+        std::vector<uint8_t> rgba;
+    };
+
+    // Resets the panel to the program-start state, as tq20-run starts.
+    PagePlayer(frontpanel::FrontPanel& panel, std::string_view text);
+    ~PagePlayer();
+    PagePlayer(const PagePlayer&) = delete;
+    PagePlayer& operator=(const PagePlayer&) = delete;
+
+    // script::Player::Step as a number: 0 pass, 1 tick, 2 another line, 3 end.
+    int next();
+    void step();
+
+    bool finished() const;
+    int status() const;
+    // The line of the failure and why, as "line N: message"; empty while
+    // none failed.
+    std::string message() const;
+    int lineNumber() const;
+    // The text of the last comment line at or before the current line.
+    std::string caption() const;
+
+    // compare NAME takes the picture given for NAME's file name.
+    void addReference(const std::string& name, Picture picture);
+    // The file names compare lines ask for, in order, each once.
+    const std::vector<std::string>& referencesWanted() const { return wanted_; }
+    // The last sentence a pass sent while playing.
+    const std::string& sentence() const { return sentence_; }
+    bool takeSentence();
+
+private:
+    class Host;
+    std::string checkedText(std::string_view text);
+
+    std::vector<std::string> lines_;
+    std::vector<std::string> wanted_;
+    std::map<std::string, Picture> references_;
+    std::string sentence_;
+    bool newSentence_ = false;
+    int capLine_ = 0; // the line whose count is over the cap, 0 for none
+    std::string capMessage_;
+    std::unique_ptr<Host> host_;
+    std::unique_ptr<script::Player> player_;
+};
+
+// The file name part of a path: compare takes its reference from the
+// script's folder, whatever folders the line names.
+std::string baseName(std::string_view path);
+
+} // namespace webpage
