@@ -39,6 +39,9 @@ int runScript(std::istream& script, const RunnerOptions& options, std::ostream& 
         return runIoError;
     }
     const std::unique_ptr<frontpanel::FrontPanel> panel = frontpanel::FrontPanel::onThisThread();
+    // A script kept free of file commands (for the page's player, say) can
+    // still be turned into a picture.
+    if (!options.gifPath.empty()) host.gif(options.gifPath, *panel);
     script::Player player(*panel, host, [&script](std::string& line) {
         return static_cast<bool>(std::getline(script, line));
     });

@@ -21,6 +21,8 @@ void printScriptCommands(std::ostream& out);
 struct RunnerOptions {
     std::string serialPath; // empty: no serial output; "-": standard output
     int scale = 1;          // PNG pixel repetition, 1..8
+    std::string gifPath;    // non-empty: the whole run as an animation, as if the
+                            // script began with `gif PATH`
 };
 
 // Exit statuses of the runner.

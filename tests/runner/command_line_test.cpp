@@ -68,7 +68,7 @@ protected:
     }
 };
 
-const std::string usageLine = "usage: tq20-run [--serial FILE] [--scale N] [--check] [SCRIPT]\n";
+const std::string usageLine = "usage: tq20-run [--serial FILE] [--scale N] [--gif FILE] [--check] [SCRIPT]\n";
 // What follows a wrong argument.
 const std::string usageHelp = usageLine + "tq20-run --help lists the options and the script commands\n";
 
@@ -111,6 +111,7 @@ TEST_F(CommandLine, StatusesAndMessagesOfEveryKindOfFailure)
         {"--scale= good.tq20", runScriptError, "tq20-run: --scale needs a value\n" + usageHelp},
         {"--scale=9 good.tq20", runScriptError, "tq20-run: --scale must be 1..8: 9\n" + usageHelp},
         {"--serial= good.tq20", runScriptError, "tq20-run: --serial needs a value\n" + usageHelp},
+        {"good.tq20 --gif", runScriptError, "tq20-run: --gif needs a value\n" + usageHelp},
         {"--check=yes good.tq20", runScriptError, "tq20-run: --check takes no value: --check=yes\n" + usageHelp},
         {"\"$(printf '%s\\033[2J' --bogus)\"", runScriptError,
          "tq20-run: unknown option: --bogus\\x1B[2J\n" + usageHelp},
@@ -146,7 +147,7 @@ TEST_F(CommandLine, HelpListsEveryCommandAndVersionNamesTheRelease)
         const std::string usage = std::string("\n  ") + c.name + (c.arguments[0] ? " " : "") + c.arguments + " ";
         EXPECT_NE(help.out.find(usage), std::string::npos) << c.name << " in\n" << help.out;
     }
-    for (const char* option : {"--serial=FILE", "--scale=N", "--check", "--version", "exit status"})
+    for (const char* option : {"--serial=FILE", "--scale=N", "--gif=FILE", "--check", "--version", "exit status"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
 
     const Outcome version = runner("--version");

@@ -354,4 +354,23 @@ TEST_F(Runner, GifEndsWithTheScriptAndAFailedWriteSaysSo)
     EXPECT_FALSE(fs::exists(path("no")));
 }
 
+// --gif records the whole run as a `gif` first line does, byte for byte, so
+// a script without file commands still makes a picture.
+TEST_F(Runner, GifOptionRecordsTheRunAsAGifLineDoes)
+{
+    const std::string walk = "on\nframe\ntick\nkey PUSH\nframe 2\ntick 2\nkey UP\nframe 2\ntick\n";
+    RunnerOptions options;
+    options.scale = 2;
+    ASSERT_EQ(run("gif " + path("line.gif") + "\n" + walk, options).status, runOk);
+    options.gifPath = path("option.gif");
+    const RunResult r = run(walk, options);
+    ASSERT_EQ(r.status, runOk) << r.err;
+    EXPECT_GT(readFile(path("option.gif")).size(), 100u);
+    EXPECT_EQ(readFile(path("option.gif")), readFile(path("line.gif")));
+
+    options.gifPath = path("no/such/dir/x.gif");
+    EXPECT_EQ(run(walk, options).status, runIoError);
+}
+
 } // namespace
+
