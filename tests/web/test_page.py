@@ -12,9 +12,7 @@ Run by ctest (tests/web/CMakeLists.txt); by hand:
 
 import os
 import pathlib
-import shutil
 import sys
-import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -93,22 +91,10 @@ FLIGHT_LOG = ''.join(
                                   ('120020', 1060, 1110)]])
 
 
-class PageTest(unittest.TestCase):
+class PageTest(webtest.BrowserCase):
     """One browser and one static server for every case."""
 
-    @classmethod
-    def setUpClass(cls):
-        cls.web_dir = webtest.web_dir()
-        cls.artifacts = webtest.artifact_dir()
-        cls.server = webtest.StaticServer(cls.web_dir)
-        cls.driver = webtest.start_browser()
-        cls.tmp = tempfile.mkdtemp(prefix='tq20-web-test-')
-
-    @classmethod
-    def tearDownClass(cls):
-        webtest.stop_browser(cls.driver)
-        cls.server.close()
-        shutil.rmtree(cls.tmp, ignore_errors=True)
+    scratch_prefix = 'tq20-web-test-'
 
     def open_page(self, url=None):
         return webtest.Page(self.driver, url or self.server.url)

@@ -10,7 +10,6 @@ import os
 import pathlib
 import shutil
 import sys
-import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -53,20 +52,8 @@ def link_of(lines):
     return 'run=' + ';'.join(words)
 
 
-class ParityTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.web_dir = webtest.web_dir()
-        cls.artifacts = webtest.artifact_dir()
-        cls.server = webtest.StaticServer(cls.web_dir)
-        cls.driver = webtest.start_browser()
-        cls.tmp = tempfile.mkdtemp(prefix='tq20-web-parity-')
-
-    @classmethod
-    def tearDownClass(cls):
-        webtest.stop_browser(cls.driver)
-        cls.server.close()
-        shutil.rmtree(cls.tmp, ignore_errors=True)
+class ParityTest(webtest.BrowserCase):
+    scratch_prefix = 'tq20-web-parity-'
 
     def setUp(self):
         # Each case starts with nothing remembered.

@@ -18,6 +18,7 @@ import subprocess
 import tempfile
 import threading
 import time
+import unittest
 import zlib
 
 from selenium import webdriver
@@ -218,6 +219,27 @@ def stop_browser(driver):
         driver.quit()
     finally:
         shutil.rmtree(driver.tq20_profile, ignore_errors=True)
+
+
+class BrowserCase(unittest.TestCase):
+    """One browser, one static server of the page and a scratch folder for
+    every case of a class; the class names its folder's prefix."""
+
+    scratch_prefix = 'tq20-web-'
+
+    @classmethod
+    def setUpClass(cls):
+        cls.web_dir = web_dir()
+        cls.artifacts = artifact_dir()
+        cls.server = StaticServer(cls.web_dir)
+        cls.driver = start_browser()
+        cls.tmp = tempfile.mkdtemp(prefix=cls.scratch_prefix)
+
+    @classmethod
+    def tearDownClass(cls):
+        stop_browser(cls.driver)
+        cls.server.close()
+        shutil.rmtree(cls.tmp, ignore_errors=True)
 
 
 class Page:
