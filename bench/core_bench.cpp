@@ -99,11 +99,15 @@ struct LitPixel {
     ColourIndex colour;
 };
 
-// The lower bound: clear, then store each lit pixel of the frame.
+// The lower bound: clear, then store each lit pixel of the frame. The frame
+// pointer is held in a local, as the drawing routines hold it: read through
+// frameBuffer, every byte store (which may alias the pointer) would reload it
+// and slow the bound, not the frame.
 void writeLit(const std::vector<LitPixel>& lit)
 {
     clearFrame();
-    for (const LitPixel& p : lit) frameBuffer[p.offset] = p.colour;
+    ColourIndex* const frame = frameBuffer;
+    for (const LitPixel& p : lit) frame[p.offset] = p.colour;
 }
 
 template <typename F>
