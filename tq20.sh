@@ -127,9 +127,9 @@ run_ctest() {
     failures+=("ctest in $dir ran no test; its output: $log")
     return
   fi
-  local name
-  while IFS= read -r name; do
-    failures+=("$name (in $dir): log $abs/test-logs/$name.log, pictures and files $abs/test-artifacts/")
+  local name test_log
+  while IFS=$'\t' read -r name test_log; do
+    failures+=("$name (in $dir): log $test_log, pictures and files $abs/test-artifacts/")
   done < <(failed_tests "$junit" "$abs/test-logs")
   local run fail notrun
   run=$(grep -c 'status="run"' "$junit" || true)
@@ -145,8 +145,8 @@ run_ctest() {
   fi
 }
 
-# Prints the names of the failed tests of a JUnit file from ctest and writes
-# each one's output to LOGDIR/NAME.log.
+# Prints the name of each failed test of a JUnit file from ctest and, after a
+# tab, the file in LOGDIR its output was written to.
 #   failed_tests JUNIT LOGDIR
 failed_tests() {
   python3 - "$1" "$2" <<'PY'
@@ -156,7 +156,7 @@ junit, logdir = sys.argv[1], sys.argv[2]
 try:
     cases = ET.parse(junit).getroot().iter('testcase')
 except ET.ParseError as e:
-    print(f'(unreadable {junit}: {e})')
+    print(f'(unreadable {junit}: {e})\t{junit}')
     sys.exit(0)
 for case in cases:
     if case.get('status') != 'fail':
@@ -164,9 +164,10 @@ for case in cases:
     name = case.get('name', '?')
     os.makedirs(logdir, exist_ok=True)
     out = case.findtext('system-out') or ''
-    with open(os.path.join(logdir, re.sub(r'[^\w.+-]', '_', name) + '.log'), 'w') as f:
+    path = os.path.join(logdir, re.sub(r'[^\w.+-]', '_', name) + '.log')
+    with open(path, 'w') as f:
         f.write(out)
-    print(name)
+    print(f'{name}\t{path}')
 PY
 }
 
