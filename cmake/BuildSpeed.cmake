@@ -108,3 +108,24 @@ function(tq20_precompile target kind)
     target_precompile_headers(${target} PRIVATE ${TQ20_PCH_${kind}})
   endif()
 endfunction()
+
+# tq20_unity_groups(TARGET GROUP source... [GROUP source...]...)
+# Batches TARGET's sources by hand instead of eight at a time: only the
+# sources named go into unity translation units, one per GROUP, and any other
+# (a new one too) compiles alone. For targets whose units keep helpers of the
+# same names in anonymous namespaces: a group holds only units that do not
+# clash.
+function(tq20_unity_groups target)
+  if(NOT TQ20_UNITY_BUILD)
+    return()
+  endif()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+  set(group 0)
+  foreach(arg ${ARGN})
+    if(arg STREQUAL "GROUP")
+      math(EXPR group "${group} + 1")
+    else()
+      set_property(SOURCE ${arg} PROPERTY UNITY_GROUP ${target}_${group})
+    endif()
+  endforeach()
+endfunction()
