@@ -3,16 +3,19 @@
 #   ./tq20.sh run    install missing packages, build, start the simulator
 #   ./tq20.sh test   install missing packages, build, run every test
 #   ./tq20.sh web    install missing packages, build the web page into build-web/site
-# TQ20_BUILD_DIR and TQ20_SAN_BUILD_DIR choose other build folders than build/
-# and build-san/.
+# Each build is a preset of CMakePresets.json (default, sanitizers, tsan, web).
+# TQ20_BUILD_DIR, TQ20_SAN_BUILD_DIR, TQ20_TSAN_BUILD_DIR and TQ20_WEB_BUILD_DIR
+# choose other build folders than build/, build-san/, build-tsan/ and build-web/.
 set -euo pipefail
 cd "$(dirname "$0")"
 
 build_dir=${TQ20_BUILD_DIR:-build}
 san_build_dir=${TQ20_SAN_BUILD_DIR:-build-san}
+tsan_build_dir=${TQ20_TSAN_BUILD_DIR:-build-tsan}
+web_build_dir=${TQ20_WEB_BUILD_DIR:-build-web}
 
 packages=(
-  cmake g++ ninja-build pkg-config
+  cmake g++ ninja-build pkg-config ccache
   python3-dev pybind11-dev python3-pybind11 python3-pytest python3-numpy python3-venv python3-setuptools python3-wheel
   libpng-dev libjpeg-dev libgif-dev libgtest-dev libbenchmark-dev
   qt6-base-dev libqt6opengl6-dev qt6-serialport-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri
@@ -69,17 +72,18 @@ show_steps() {
   return 0
 }
 
-# Configures DIR (extra cmake arguments after it) and builds the given
-# targets, everything when none are given; the log is DIR/tq20-build.log.
-#   build DIR "CMAKE ARGS" [TARGET...]
+# Configures DIR from a preset of CMakePresets.json (extra cmake arguments
+# after it) and builds the given targets, everything when none are given; the
+# log is DIR/tq20-build.log.
+#   build PRESET DIR "CMAKE ARGS" [TARGET...]
 build() {
-  local dir=$1 args=$2
-  shift 2
+  local preset=$1 dir=$2 args=$3
+  shift 3
   mkdir -p "$dir"
   : >"$dir/tq20-build.log"
   # shellcheck disable=SC2086 # the arguments are words on purpose
   quietly "Configuring $dir" "$dir/tq20-build.log" \
-    cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $args
+    cmake --preset "$preset" -S . -B "$dir" $args
   if [ $# -eq 0 ]; then
     quietly "Building everything in $dir" "$dir/tq20-build.log" cmake --build "$dir"
   else
@@ -90,28 +94,44 @@ build() {
 # The web page: the core built by emscripten, with the page's files, into one
 # folder of static files, build-web/site.
 build_web() {
-  build build-web "-DCMAKE_TOOLCHAIN_FILE=/usr/share/emscripten/cmake/Modules/Platform/Emscripten.cmake \
-    -DCMAKE_BUILD_TYPE=Release -DTQ20_BUILD_WEB=ON -DTQ20_BUILD_APP=OFF -DTQ20_BUILD_TESTS=OFF \
-    -DTQ20_BUILD_BENCH=OFF"
+  build web "$web_build_dir" ""
+}
+
+# The main build, whose browser test loads the page from the web build.
+build_main() {
+  local site
+  site=$(mkdir -p "$web_build_dir" && cd "$web_build_dir" && pwd)/site
+  build default "$build_dir" "-DTQ20_WEB_DIR=$site" "$@"
 }
 
 # Runs ctest in DIR (extra ctest arguments after it) and adds its results to
-# the totals; a run that fails in itself counts as one failure.
+# the totals; a run that fails in itself counts as one failure. Each failed
+# test's output goes to DIR/test-logs/NAME.log, and the failure is listed,
+# with that log and the folder of its pictures, before the closing line.
 passed=0
 failed=0
 skipped=0
+failures=()
 run_ctest() {
   local dir=$1
   shift
-  local junit
-  junit=$(cd "$dir" && pwd)/tq20-ctest.xml
+  local abs junit log
+  abs=$(cd "$dir" && pwd)
+  junit=$abs/tq20-ctest.xml
+  log=$abs/tq20-ctest.log
   rm -f "$junit"
   local status=0
-  ctest --test-dir "$dir" --output-on-failure -j "$(nproc)" --output-junit "$junit" "$@" || status=$?
+  ctest --test-dir "$dir" --output-on-failure -j "$(nproc)" --output-junit "$junit" "$@" 2>&1 |
+    tee "$log" || status=$?
   if [ ! -f "$junit" ]; then
     failed=$((failed + 1))
+    failures+=("ctest in $dir ran no test; its output: $log")
     return
   fi
+  local name test_log
+  while IFS=$'\t' read -r name test_log; do
+    failures+=("$name (in $dir): log $test_log, pictures and files $abs/test-artifacts/")
+  done < <(failed_tests "$junit" "$abs/test-logs")
   local run fail notrun
   run=$(grep -c 'status="run"' "$junit" || true)
   fail=$(grep -c 'status="fail"' "$junit" || true)
@@ -122,7 +142,34 @@ run_ctest() {
   # ctest failing with no failed test (no tests found, a crash of its own).
   if [ "$status" -ne 0 ] && [ "$fail" -eq 0 ]; then
     failed=$((failed + 1))
+    failures+=("ctest in $dir failed outside any test; its output: $log")
   fi
+}
+
+# Prints the name of each failed test of a JUnit file from ctest and, after a
+# tab, the file in LOGDIR its output was written to.
+#   failed_tests JUNIT LOGDIR
+failed_tests() {
+  python3 - "$1" "$2" <<'PY'
+import os, re, sys
+import xml.etree.ElementTree as ET
+junit, logdir = sys.argv[1], sys.argv[2]
+try:
+    cases = ET.parse(junit).getroot().iter('testcase')
+except ET.ParseError as e:
+    print(f'(unreadable {junit}: {e})\t{junit}')
+    sys.exit(0)
+for case in cases:
+    if case.get('status') != 'fail':
+        continue
+    name = case.get('name', '?')
+    os.makedirs(logdir, exist_ok=True)
+    out = case.findtext('system-out') or ''
+    path = os.path.join(logdir, re.sub(r'[^\w.+-]', '_', name) + '.log')
+    with open(path, 'w') as f:
+        f.write(out)
+    print(f'{name}\t{path}')
+PY
 }
 
 case "${1:-run}" in
@@ -130,22 +177,29 @@ case "${1:-run}" in
     install_missing
     # Only the two programs: the tests, benchmarks and fuzzers take several
     # times as long and are built by the test command.
-    build "$build_dir" "" tq20-sim tq20-run
+    build_main tq20-sim tq20-run
     exec "$build_dir/bin/tq20-sim" "${@:2}"
     ;;
   test)
     packages+=("${web_packages[@]}" "${web_test_packages[@]}")
     install_missing
-    build "$build_dir" ""
+    build_main
     build_web
     # Measurements (label bench) stay out of the test run; see README.
     run_ctest "$build_dir" --label-exclude bench
     # The core, the runner and their tests again under AddressSanitizer and
     # UndefinedBehaviorSanitizer, with a short run of every fuzz target.
-    CC=clang-14 CXX=clang++-14 build "$san_build_dir" \
-      "-DTQ20_SANITIZE=ON -DTQ20_FUZZ=ON -DTQ20_BUILD_APP=OFF -DTQ20_BUILD_BENCH=OFF"
+    build sanitizers "$san_build_dir" ""
     run_ctest "$san_build_dir"
-    # One verdict for both runs.
+    # The instruments and files driven from several threads, under
+    # ThreadSanitizer; a report fails the test.
+    build tsan "$tsan_build_dir" "" tq20-thread-tests tq20-tsan-canary
+    run_ctest "$tsan_build_dir"
+    # One verdict for every run, the failures named above it.
+    if [ ${#failures[@]} -gt 0 ]; then
+      echo "Failed:"
+      printf '  %s\n' "${failures[@]}"
+    fi
     summary="$passed passed, $failed failed"
     [ "$skipped" -eq 0 ] || summary+=", $skipped skipped"
     echo "$summary"
@@ -155,8 +209,8 @@ case "${1:-run}" in
     packages=(cmake ninja-build "${web_packages[@]}")
     install_missing
     build_web
-    echo "The page is in build-web/site. Open build-web/site/index.html, or serve the folder:"
-    echo "  python3 -m http.server --bind 127.0.0.1 --directory build-web/site 8000"
+    echo "The page is in $web_build_dir/site. Open $web_build_dir/site/index.html, or serve the folder:"
+    echo "  python3 -m http.server --bind 127.0.0.1 --directory $web_build_dir/site 8000"
     echo "and open http://127.0.0.1:8000/"
     ;;
   *)
