@@ -33,7 +33,7 @@
 namespace {
 
 const QString scaleKey = QStringLiteral("lcdImage/scale");
-const QString lastFolderKey = QStringLiteral("lcdImage/lastFolder");
+const QString lcdImageFolderKey = QStringLiteral("lcdImage/lastFolder");
 
 constexpr int paletteSize = 256;
 constexpr QRgb opaque = 0xFF000000u;
@@ -152,7 +152,7 @@ void LcdImage::openDialog()
     dialog->setAttribute(Qt::WA_DeleteOnClose);
 
     QSettings settings;
-    const QString folder = settings.value(lastFolderKey, QDir::homePath()).toString();
+    const QString folder = settings.value(lcdImageFolderKey, QDir::homePath()).toString();
     const QString name =
         QStringLiteral("lcd-%1.png").arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")));
     auto* path = new QLineEdit(QDir(folder).filePath(name), dialog);
@@ -218,7 +218,7 @@ void LcdImage::openDialog()
         if (save(path->text(), scale->value(), frame->data())) return;
         QSettings remembered;
         remembered.setValue(scaleKey, scale->value());
-        remembered.setValue(lastFolderKey, QFileInfo(path->text()).absolutePath());
+        remembered.setValue(lcdImageFolderKey, QFileInfo(path->text()).absolutePath());
         dialog->accept();
     };
     connect(buttons, &QDialogButtonBox::accepted, dialog, [dialog, path, confirmed, saveNow] {

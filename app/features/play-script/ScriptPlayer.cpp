@@ -24,7 +24,7 @@
 
 namespace {
 
-const QString lastFolderKey = QStringLiteral("play/lastFolder");
+const QString playFolderKey = QStringLiteral("play/lastFolder");
 const QString speedKey = QStringLiteral("play/speed");
 
 constexpr int tickMs = 100;
@@ -369,14 +369,14 @@ void ScriptPlayer::controlUsed()
 
 void ScriptPlayer::openDialog()
 {
-    const QString folder = QSettings().value(lastFolderKey, QDir::homePath()).toString();
+    const QString folder = QSettings().value(playFolderKey, QDir::homePath()).toString();
     auto* chooser = new QFileDialog(&host.dialogParent(), QStringLiteral("Play Script"), folder,
                                     QStringLiteral("tq20-run scripts (*.tq20 *.txt);;All files (*)"));
     chooser->setObjectName(QStringLiteral("PlayDialog"));
     chooser->setAttribute(Qt::WA_DeleteOnClose);
     chooser->setFileMode(QFileDialog::ExistingFile);
     connect(chooser, &QFileDialog::fileSelected, this, [this](const QString& path) {
-        if (!start(path)) QSettings().setValue(lastFolderKey, QFileInfo(path).absolutePath());
+        if (!start(path)) QSettings().setValue(playFolderKey, QFileInfo(path).absolutePath());
     });
     chooser->open();
 }

@@ -28,7 +28,7 @@
 
 namespace {
 
-const QString lastFolderKey = QStringLiteral("record/lastFolder");
+const QString recordFolderKey = QStringLiteral("record/lastFolder");
 
 QString systemError(int error)
 {
@@ -369,7 +369,7 @@ void SessionRecorder::showStopped()
 // while it is made.
 void SessionRecorder::openDialog()
 {
-    const QString folder = QSettings().value(lastFolderKey, QDir::homePath()).toString();
+    const QString folder = QSettings().value(recordFolderKey, QDir::homePath()).toString();
     auto* chooser = new QFileDialog(&window, QStringLiteral("Record Session"), folder,
                                     QStringLiteral("tq20-run scripts (*.tq20);;All files (*)"));
     chooser->setObjectName(QStringLiteral("RecordDialog"));
@@ -379,7 +379,7 @@ void SessionRecorder::openDialog()
     chooser->selectFile(
         QStringLiteral("session-%1.tq20").arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"))));
     connect(chooser, &QFileDialog::fileSelected, this, [this](const QString& path) {
-        if (!start(path)) QSettings().setValue(lastFolderKey, QFileInfo(path).absolutePath());
+        if (!start(path)) QSettings().setValue(recordFolderKey, QFileInfo(path).absolutePath());
     });
     chooser->open();
 }
