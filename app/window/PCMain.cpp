@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <array>
 
+#include "AnimationRecorder.h"
 #include "ClickArea.h"
 #include "CommandLine.h"
 #include "ExactValues.h"
@@ -453,6 +454,7 @@ void TfrmMain::connectParts()
     lcdPicture = std::make_unique<LcdImage>(*File1, *Edit1, *StatusBar1, *this);
     recorder = std::make_unique<SessionRecorder>(*instrument, *loop, *File1, *StatusBar1, *this);
     player = std::make_unique<ScriptPlayer>(*this);
+    animation = std::make_unique<AnimationRecorder>(*this);
 }
 
 QMenu& TfrmMain::menu(Menu role)

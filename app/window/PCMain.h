@@ -41,6 +41,7 @@ class SensorModelSwitch;
 class SentenceLog;
 class ScriptPlayer;
 class SessionRecorder;
+class AnimationRecorder;
 class SerialControls;
 class SerialLink;
 class UdpFeed;
@@ -120,6 +121,7 @@ public:
     InstrumentMemory& instrumentMemory() { return *memory; }
     HelpMenu& helpMenu() { return *help; }
     ScriptPlayer& scriptPlayer() { return *player; }
+    AnimationRecorder& animationRecorder() { return *animation; }
 
     // FeatureHost
     QMenu& menu(Menu role) override;
@@ -192,4 +194,5 @@ private:
     std::unique_ptr<LcdImage> lcdPicture;
     std::unique_ptr<SessionRecorder> recorder;
     std::unique_ptr<ScriptPlayer> player;
+    std::unique_ptr<AnimationRecorder> animation;
 };
