@@ -5,9 +5,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <optional>
+#include <utility>
 
 #include "CommandLine.h"
 #include "PCMain.h"
+#include "SessionRecorder.h"
 
 namespace {
 
@@ -79,6 +82,17 @@ int main(int argc, char** argv)
     QGuiApplication::setDesktopFileName(QStringLiteral("com.sarn.tq20sim"));
     try {
         TfrmMain frmMain;
+        // A file --record cannot write to is a bad option like any other: it
+        // ends the program before the window shows, with status 2. The
+        // recording starts first, as applyOptions would start it.
+        if (const QString record = std::exchange(options.recordPath, QString()); !record.isEmpty()) {
+            if (const std::optional<QString> why = frmMain.sessionRecorder().start(record)) {
+                std::fputs(qPrintable(QStringLiteral("tq20-sim: --record: %1\nTry 'tq20-sim --help' for the options.\n")
+                                          .arg(*why)),
+                           stderr);
+                return 2;
+            }
+        }
         frmMain.applyOptions(options);
         frmMain.show();
         QApplication::exec();

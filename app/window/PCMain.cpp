@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QIcon>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLayout>
@@ -172,6 +173,11 @@ TfrmMain::TfrmMain(QWidget* parent, LcdPanel::Fault glFault) : QMainWindow(paren
 {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QStringLiteral("Sarn TQ-20 Simulator"));
+    // The desktop entry's icon, so that the title bar and the task switcher
+    // show the instrument rather than the toolkit's default.
+    QIcon icon;
+    for (int size : {48, 128, 256}) icon.addFile(QStringLiteral(":/icons/%1.png").arg(size), QSize(size, size));
+    setWindowIcon(icon);
     // A fixed frame whose caption bar carries only the system menu and the
     // close box.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |

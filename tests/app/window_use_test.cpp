@@ -3,6 +3,11 @@
 // bar, and the Help menu's key table and About box, with the README's key
 // table held to the same keys.
 #include <QActionGroup>
+#include <QComboBox>
+#include <QDialog>
+#include <QDir>
+#include <QFileDialog>
+#include <QIcon>
 #include <QCheckBox>
 #include <QFile>
 #include <QLabel>
@@ -16,7 +21,14 @@
 #include <QSignalSpy>
 #include <QStatusBar>
 
+#include "AnimationRecorder.h"
 #include "CommandLine.h"
+#include "FlightReplay.h"
+#include "SentenceLog.h"
+#include "SerialControls.h"
+#include "SerialLink.h"
+#include "SerialPortDialog.h"
+#include "instrument/state.h"
 #include "HelpMenu.h"
 #include "InputRouter.h"
 #include "PowerStatus.h"
@@ -34,6 +46,14 @@ private slots:
     void initTestCase();
     void init();
     void cleanup();
+
+    void testDialogCaptionsShowNoAmpersand_data();
+    void testDialogCaptionsShowNoAmpersand();
+    void testSerialPortDialogSaysWhatItMeans();
+    void testLogSaveStartsAtHome();
+    void testKeysBoxListsWindowShortcuts();
+    void testAboutStatesOwnLicence();
+    void testWindowIcon();
 
     void testKeyRouting_data();
     void testKeyRouting();
@@ -346,6 +366,110 @@ void WindowUseTest::testHelpBoxes()
     keys->close();
     about->close();
     QTRY_VERIFY(!keys && !about); // deleted on close
+}
+
+// ---- What a new user tripped over ----------------------------------------------------------
+
+void WindowUseTest::testDialogCaptionsShowNoAmpersand_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("dialog");
+    QTest::newRow("Replay") << "ReplayFlightLog1" << "ReplayDialog";
+    QTest::newRow("Serial Port") << "SerialPort1" << "SerialPortDialog";
+    QTest::newRow("Record Animation") << "RecordAnimation1" << "RecordAnimationDialog";
+    QTest::newRow("Save LCD Image") << "SaveLcdImage1" << "SaveLcdImageDialog";
+}
+
+// A caption with an access key underlines its letter; without a buddy to
+// take the focus the "&" would be shown as it is.
+void WindowUseTest::testDialogCaptionsShowNoAmpersand()
+{
+    QFETCH(QString, action);
+    QFETCH(QString, dialog);
+    auto* opener = w->findChild<QAction*>(action);
+    QVERIFY(opener);
+    opener->trigger();
+    QDialog* box = nullptr;
+    QTRY_VERIFY((box = w->findChild<QDialog*>(dialog)) != nullptr);
+    int captions = 0;
+    for (const QLabel* label : box->findChildren<QLabel*>()) {
+        if (!label->isVisible() || !label->text().contains(QLatin1Char('&'))) continue;
+        if (label->textFormat() == Qt::RichText || label->text().contains(QLatin1String("&&"))) continue;
+        QVERIFY2(label->buddy() != nullptr, qPrintable(QStringLiteral("\"%1\" shows its &").arg(label->text())));
+        ++captions;
+    }
+    QVERIFY(captions >= 1);
+    box->close();
+}
+
+// The port's placeholder fits its field whole, and "By protocol" names the
+// baud rate the instrument's protocol asks for now.
+void WindowUseTest::testSerialPortDialogSaysWhatItMeans()
+{
+    w->serialControls().SerialPort1->trigger();
+    auto* dialog = w->findChild<SerialPortDialog*>();
+    QVERIFY(dialog);
+    QTRY_VERIFY(dialog->isVisible());
+    const QLineEdit* port = dialog->PortCombo->lineEdit();
+    const int needed = port->fontMetrics().horizontalAdvance(port->placeholderText());
+    QVERIFY2(port->width() > needed, qPrintable(QStringLiteral("%1 px for %2 px").arg(port->width()).arg(needed)));
+    const int baud = SerialLink::protocolBaud(state.protocol);
+    QVERIFY(baud > 0);
+    QCOMPARE(dialog->BaudCombo->itemText(dialog->BaudCombo->findData(0)),
+             QStringLiteral("By protocol (%1 baud)").arg(baud));
+    dialog->close();
+}
+
+void WindowUseTest::testLogSaveStartsAtHome()
+{
+    w->sentenceLog().LogSaveAs->trigger();
+    QFileDialog* dialog = nullptr;
+    QTRY_VERIFY((dialog = w->findChild<QFileDialog*>(QStringLiteral("LogSaveDialog"))) != nullptr);
+    QCOMPARE(QDir(dialog->directory()).canonicalPath(), QDir(QDir::homePath()).canonicalPath());
+    dialog->reject();
+}
+
+// Help > Keys names every key of the window besides the instrument's:
+// Ctrl+L, Page Up and Down with and without Shift.
+void WindowUseTest::testKeysBoxListsWindowShortcuts()
+{
+    QMessageBox* box = w->helpMenu().showKeys();
+    const QString shown = box->informativeText();
+    for (const QKeySequence keys : {QKeySequence(Qt::CTRL | Qt::Key_L), QKeySequence(Qt::Key_PageUp),
+                                    QKeySequence(Qt::Key_PageDown), QKeySequence(Qt::SHIFT | Qt::Key_PageUp),
+                                    QKeySequence(Qt::SHIFT | Qt::Key_PageDown)}) {
+        const QString name = keys.toString(QKeySequence::NativeText).toHtmlEscaped();
+        QVERIFY2(shown.contains(QStringLiteral("<td>%1</td>").arg(name)), qPrintable(name));
+    }
+    QVERIFY(shown.contains(QStringLiteral("Altitude slider +1000")));
+    QVERIFY(shown.contains(QStringLiteral("Set Altitude and VSI")));
+    box->close();
+}
+
+// The About box states the program's own licence, as the package's
+// copyright file does.
+void WindowUseTest::testAboutStatesOwnLicence()
+{
+    QFile copyright(QStringLiteral(TQ20_SOURCE_DIR "/packaging/copyright"));
+    QVERIFY(copyright.open(QIODevice::ReadOnly | QIODevice::Text));
+    const QString text = QString::fromUtf8(copyright.readAll());
+    QVERIFY(text.contains(QStringLiteral("License: LicenseRef-proprietary\n All rights reserved.")));
+    const QString about = HelpMenu::aboutText();
+    QVERIFY(about.contains(QStringLiteral("All rights reserved")));
+    QVERIFY(about.contains(QStringLiteral("proprietary")));
+}
+
+// The window carries the desktop entry's icon, the packaged pictures.
+void WindowUseTest::testWindowIcon()
+{
+    const QIcon icon = w->windowIcon();
+    QVERIFY(!icon.isNull());
+    for (int size : {48, 128, 256}) {
+        const QImage packaged(QStringLiteral(TQ20_SOURCE_DIR "/packaging/icons/%1x%1/com.sarn.tq20sim.png").arg(size));
+        QVERIFY(!packaged.isNull());
+        QCOMPARE(icon.pixmap(QSize(size, size), 1.0).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied),
+                 packaged.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+    }
 }
 
 QTEST_MAIN(WindowUseTest)
