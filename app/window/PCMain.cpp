@@ -431,7 +431,10 @@ void TfrmMain::connectParts()
     power = std::make_unique<PowerStatus>(*loop, *StatusBar1);
 
     input = std::make_unique<InputRouter>(*this, QList<QWidget*>{Image1, Button3, Button4}, *instrument);
-    zoomChoice = std::make_unique<ZoomMenu>(*View1, *StatusBar1, [this](int zoom) { setZoom(zoom); });
+    zoomChoice = std::make_unique<ZoomMenu>(*View1, *StatusBar1, [this](int zoom) {
+        setZoom(zoom);
+        return zoomFactor;
+    });
     frameRate = std::make_unique<FrameRateMenu>(*View1, *StatusBar1, *loop);
     help = std::make_unique<HelpMenu>(*Help1, *this);
     // The instrument's memory over Off, On and restarts, when the user keeps
@@ -566,6 +569,23 @@ void TfrmMain::placeLabel(QLabel* label, QPoint at)
 void TfrmMain::setZoom(int zoom)
 {
     zoom = std::clamp(zoom, 1, zoomMax);
+    // Never larger than the screen's available area: the largest zoom that
+    // fits, the menu bar and the window manager's frame counted (they do not
+    // grow with the zoom), and a word why.
+    const QRect available = screen()->availableGeometry();
+    const QSize fixedPart = QSize(0, menuBar()->sizeHint().height()) + (frameGeometry().size() - geometry().size());
+    const int asked = zoom;
+    while (zoom > 1) {
+        const QSize needed = QSize(clientWidth, clientHeight) * zoom + fixedPart;
+        if (needed.width() <= available.width() && needed.height() <= available.height()) break;
+        --zoom;
+    }
+    if (zoom < asked)
+        StatusBar1->showMessage(QStringLiteral("Zoom %1x does not fit the screen's %2 x %3 pixels; %4x is the largest that does.")
+                                    .arg(asked)
+                                    .arg(available.width())
+                                    .arg(available.height())
+                                    .arg(zoom));
     zoomFactor = zoom;
     const QPoint centre = frameGeometry().center();
 
@@ -591,7 +611,6 @@ void TfrmMain::setZoom(int zoom)
     // A window not yet shown opens in the centre of the screen; a shown one
     // keeps its centre and stays within the screen as far as it fits.
     adjustSize();
-    const QRect available = screen()->availableGeometry();
     if (!isVisible()) {
         setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(), available));
         return;

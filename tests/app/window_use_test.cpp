@@ -280,17 +280,29 @@ void WindowUseTest::testZoomMenu()
     const QList<QAction*> choices = w->zoomMenu().actions();
     QCOMPARE(choices.size(), 3);
     const QRect available = w->screen()->availableGeometry();
-    for (int zoom : {2, 3, 1}) {
-        choices[zoom - 1]->trigger();
+    // The window's size at a zoom: the form grows, the menu bar and the
+    // frame do not.
+    const QSize fixedPart = w->frameGeometry().size() - w->centralWidget()->size();
+    const auto fits = [&](int zoom) {
+        const QSize needed = QSize(503, 329) * zoom + fixedPart;
+        return needed.width() <= available.width() && needed.height() <= available.height();
+    };
+    for (int asked : {2, 3, 1}) {
+        int zoom = asked;
+        while (zoom > 1 && !fits(zoom)) --zoom;
+        w->StatusBar1->clearMessage();
+        choices[asked - 1]->trigger();
         QCOMPARE(w->zoom(), zoom);
+        QCOMPARE(w->StatusBar1->currentMessage().contains(QStringLiteral("does not fit")), zoom < asked);
         QCOMPARE(w->centralWidget()->size(), QSize(503, 329) * zoom);
         QCOMPARE(w->Panel1->size(), QSize(163, 129) * zoom);
         QCOMPARE(w->lcdPanel().zoom(), zoom);
         for (int i = 0; i < choices.size(); ++i) QCOMPARE(choices[i]->isChecked(), i == zoom - 1);
         QCOMPARE(QSettings().value(ZoomMenu::settingsKey).toInt(), zoom);
-        QTRY_VERIFY(w->frameGeometry().width() > available.width() ||
-                    available.contains(w->frameGeometry()));
+        QTRY_VERIFY(available.contains(w->frameGeometry()));
     }
+    // The tests' 1024 x 768 screen takes 2x but not 3x (1509 pixels wide).
+    if (available.width() < 3 * 503) QVERIFY(!fits(3));
 }
 
 void WindowUseTest::testZoomRemembered_data()
@@ -325,9 +337,15 @@ void WindowUseTest::testZoomRemembered()
     SimOptions options;
     if (option) options.zoom = option;
     w->applyOptions(options);
+    // A zoom larger than the screen takes is taken as the largest it does.
+    const QRect available = w->screen()->availableGeometry();
+    const QSize fixedPart = w->frameGeometry().size() - w->centralWidget()->size();
+    while (zoom > 1 && (503 * zoom + fixedPart.width() > available.width() ||
+                        329 * zoom + fixedPart.height() > available.height()))
+        --zoom;
     QCOMPARE(w->zoom(), zoom);
     QCOMPARE(w->centralWidget()->size(), QSize(503, 329) * zoom);
-    if (option) QCOMPARE(QSettings().value(ZoomMenu::settingsKey).toInt(), option);
+    if (option) QCOMPARE(QSettings().value(ZoomMenu::settingsKey).toInt(), zoom); // what was taken
 }
 
 // ---- Help ----------------------------------------------------------------------------------
