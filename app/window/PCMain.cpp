@@ -42,6 +42,7 @@
 #include "SensorModelSwitch.h"
 #include "SentenceLog.h"
 #include "SessionRecorder.h"
+#include "StatusMessages.h"
 #include "ScriptPlayer.h"
 #include "SerialControls.h"
 #include "SerialLink.h"
@@ -429,6 +430,7 @@ void TfrmMain::connectParts()
     connect(loop.get(), &FrameLoop::passEnded, sentences.get(), &SentenceLog::flushIfDue);
     connect(loop.get(), &FrameLoop::stopped, sentences.get(), &SentenceLog::flush);
     power = std::make_unique<PowerStatus>(*loop, *StatusBar1);
+    messages = std::make_unique<StatusMessages>(*StatusBar1);
 
     input = std::make_unique<InputRouter>(*this, QList<QWidget*>{Image1, Button3, Button4}, *instrument);
     zoomChoice = std::make_unique<ZoomMenu>(*View1, *StatusBar1, [this](int zoom) {

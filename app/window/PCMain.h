@@ -41,6 +41,7 @@ class SensorModelSwitch;
 class SentenceLog;
 class ScriptPlayer;
 class SessionRecorder;
+class StatusMessages;
 class AnimationRecorder;
 class SerialControls;
 class SerialLink;
@@ -120,6 +121,7 @@ public:
     FrameRateMenu& frameRateMenu() { return *frameRate; }
     InstrumentMemory& instrumentMemory() { return *memory; }
     HelpMenu& helpMenu() { return *help; }
+    StatusMessages& statusMessages() { return *messages; }
     ScriptPlayer& scriptPlayer() { return *player; }
     AnimationRecorder& animationRecorder() { return *animation; }
 
@@ -180,6 +182,7 @@ private:
     std::unique_ptr<SentenceLog> sentences;
     std::unique_ptr<FrameLoop> loop;
     std::unique_ptr<PowerStatus> power;
+    std::unique_ptr<StatusMessages> messages;
     std::unique_ptr<InputRouter> input;
     std::unique_ptr<SerialLink> serial;
     std::unique_ptr<SerialControls> serialPort;

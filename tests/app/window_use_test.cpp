@@ -25,6 +25,7 @@
 #include "CommandLine.h"
 #include "FlightReplay.h"
 #include "SentenceLog.h"
+#include "StatusMessages.h"
 #include "SerialControls.h"
 #include "SerialLink.h"
 #include "SerialPortDialog.h"
@@ -54,6 +55,8 @@ private slots:
     void testKeysBoxListsWindowShortcuts();
     void testAboutStatesOwnLicence();
     void testWindowIcon();
+    void testStatusMessagesExpire();
+    void testStatusFieldsNeverOverlap();
 
     void testKeyRouting_data();
     void testKeyRouting();
@@ -487,6 +490,67 @@ void WindowUseTest::testWindowIcon()
         QVERIFY(!packaged.isNull());
         QCOMPARE(icon.pixmap(QSize(size, size), 1.0).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied),
                  packaged.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+    }
+}
+
+// Every message goes after a while, an error shown without a timeout too;
+// a newer message starts its own time; the whole text is in the tooltip.
+void WindowUseTest::testStatusMessagesExpire()
+{
+    QCOMPARE(StatusMessages::timeoutMs, 10000);
+    w->statusMessages().setTimeout(300);
+    QStatusBar& bar = *w->StatusBar1;
+    bar.showMessage(QStringLiteral("Cannot record to /nowhere: no such folder."));
+    QCOMPARE(bar.toolTip(), QStringLiteral("Cannot record to /nowhere: no such folder."));
+    QTest::qWait(200);
+    bar.showMessage(QStringLiteral("second"));
+    QTest::qWait(200);
+    QCOMPARE(bar.currentMessage(), QStringLiteral("second")); // 400 ms after the first, 200 after it
+    QTRY_COMPARE(bar.currentMessage(), QString());
+    w->statusMessages().setTimeout(StatusMessages::timeoutMs);
+}
+
+// The permanent fields, all shown at once with texts as long as they get,
+// lie side by side inside the status bar at every zoom that fits the screen;
+// short of room they share it, never laid over each other.
+void WindowUseTest::testStatusFieldsNeverOverlap()
+{
+    const std::pair<const char*, const char*> fields[] = {
+        {"PowerState", nullptr},
+        {"SerialStatus", nullptr},
+        {"ReplayStatus", "Replay 100%, 8x"},
+        {"UdpStatus", "UDP 65535: 123456 datagrams, 123456 invalid"},
+        {"RecordStatus", nullptr},
+        {"AnimationStatus", nullptr},
+        {"ScriptStatus", "Script line 12345"},
+    };
+    for (int zoom = 1; zoom <= zoomMax; ++zoom) {
+        w->setZoom(zoom);
+        if (w->zoom() != zoom) break; // larger ones do not fit this screen
+        QList<QLabel*> shown;
+        for (const auto& [name, text] : fields) {
+            auto* label = w->StatusBar1->findChild<QLabel*>(QString::fromLatin1(name));
+            QVERIFY2(label, name);
+            if (text) label->setText(QString::fromLatin1(text));
+            label->show();
+            shown << label;
+        }
+        w->StatusBar1->showMessage(QStringLiteral("A message long enough to reach the fields to its right, "
+                                                  "which it must not run into"));
+        QCoreApplication::processEvents();
+        const QRect bar = w->StatusBar1->rect();
+        for (int i = 0; i < shown.size(); ++i) {
+            const QRect a = shown[i]->geometry();
+            QVERIFY2(bar.contains(a), qPrintable(QStringLiteral("%1 at %2x leaves the status bar")
+                                                     .arg(shown[i]->objectName())
+                                                     .arg(zoom)));
+            QVERIFY2(a.width() > 0, qPrintable(QStringLiteral("%1 at %2x has no room").arg(shown[i]->objectName()).arg(zoom)));
+            for (int j = i + 1; j < shown.size(); ++j)
+                QVERIFY2(!a.intersects(shown[j]->geometry()),
+                         qPrintable(QStringLiteral("%1 and %2 overlap at %3x")
+                                        .arg(shown[i]->objectName(), shown[j]->objectName())
+                                        .arg(zoom)));
+        }
     }
 }
 
