@@ -147,6 +147,9 @@ public:
         XFlush(d);
     }
 
+    // What `kill` and a service manager send.
+    void terminate() { process.terminate(); }
+
     QString title()
     {
         Display* d = display.get();
@@ -246,7 +249,7 @@ void ProcessTest::testTitles()
 
 void ProcessTest::testEnding_data()
 {
-    QTest::addColumn<QString>("steps"); // o = On, f = Off, c = close, x = File > Exit
+    QTest::addColumn<QString>("steps"); // o = On, f = Off, c = close, x = File > Exit, t = SIGTERM
     QTest::newRow("close while off") << "c";
     QTest::newRow("Exit while off") << "x";
     QTest::newRow("close while running") << "oc";
@@ -255,6 +258,8 @@ void ProcessTest::testEnding_data()
     QTest::newRow("On twice, then Exit") << "oox";
     QTest::newRow("Off, then close") << "ofc";
     QTest::newRow("Off, On again, then Exit") << "ofox";
+    QTest::newRow("SIGTERM while off") << "t";
+    QTest::newRow("SIGTERM while running") << "ot";
 }
 
 void ProcessTest::testEnding()
@@ -281,6 +286,9 @@ void ProcessTest::testEnding()
             break;
         case 'x':
             QVERIFY(sim.fileExit());
+            break;
+        case 't':
+            sim.terminate();
             break;
         }
     }
