@@ -123,6 +123,7 @@ private slots:
     void testSessionPlaysInWindow();
     void testPlaybackEndsAtFailedCheck_data();
     void testPlaybackEndsAtFailedCheck();
+    void testFailedCheckPausesAtItsLine();
     void testRecordingRefused_data();
     void testRecordingRefused();
 
@@ -344,15 +345,13 @@ void RecordTest::testPlaybackEndsAtFailedCheck_data()
     QTest::addColumn<QString>("message"); // part of the status bar's message
     QTest::newRow("holds") << QByteArray("alt 1200\non\nframe 2\nexpect altitude 1200\ntick 2\nframe 1\n") << 0
                            << QStringLiteral("to its end");
-    QTest::newRow("check fails") << QByteArray("alt 1200\non\nframe 2\nexpect altitude 5\nframe 1\n") << 3
-                                 << QStringLiteral("line 4");
     QTest::newRow("bad line") << QByteArray("on\nframe 1\nfly away\n") << 2 << QStringLiteral("line 3");
     QTest::newRow("reference beside the script")
         << QByteArray("on\nframe 1\ncompare missing-reference.png\n") << 1 << QStringLiteral("line 3");
 }
 
-// Played at its own pace: a check that holds goes on, one that fails or a
-// line that cannot run ends the playback there and names the line.
+// Played at its own pace: a check that holds goes on, a line that cannot
+// run ends the playback there and names the line.
 void RecordTest::testPlaybackEndsAtFailedCheck()
 {
     QFETCH(QByteArray, script);
@@ -374,6 +373,43 @@ void RecordTest::testPlaybackEndsAtFailedCheck()
     QCOMPARE(endStatus, status);
     QVERIFY2(endMessage.contains(message), qPrintable(endMessage));
     QVERIFY2(w->StatusBar1->currentMessage().contains(message), qPrintable(w->StatusBar1->currentMessage()));
+}
+
+// A failed check pauses the playback at its line and says which; Step and
+// then Pause go on past it, and the playback ends with the checks' status.
+void RecordTest::testFailedCheckPausesAtItsLine()
+{
+    const QString path = dir.filePath(QStringLiteral("failing.tq20"));
+    QVERIFY(writeAll(path, "alt 1200\non\nframe 2\nexpect altitude 5\nalt 2400\nframe 2\nexpect altitude 7\n"
+                           "frame 1\nexpect altitude 2400\n"));
+    ScriptPlayer& player = w->scriptPlayer();
+    player.setSpeed(ScriptPlayer::maxSpeed);
+    int endStatus = -1;
+    QString endMessage;
+    const auto ended = connect(&player, &ScriptPlayer::ended, [&](int s, const QString& m) {
+        endStatus = s;
+        endMessage = m;
+    });
+    QVERIFY(!player.start(path));
+    QTRY_VERIFY_WITH_TIMEOUT(player.isPaused(), 10000);
+    QVERIFY(player.isPlaying());
+    QVERIFY2(w->StatusBar1->currentMessage().contains(QStringLiteral("failing.tq20 line 4: ")),
+             qPrintable(w->StatusBar1->currentMessage()));
+    QVERIFY(player.PauseScript1->isChecked());
+    QCOMPARE(w->instrumentPanel().altitude(), 1200);
+    player.stepLine(); // line 5, past the failed check
+    QCOMPARE(w->instrumentPanel().altitude(), 2400);
+    QVERIFY(player.isPaused());
+    player.setPaused(false);
+    QTRY_VERIFY_WITH_TIMEOUT(player.isPaused() || !player.isPlaying(), 10000);
+    QVERIFY2(w->StatusBar1->currentMessage().contains(QStringLiteral("line 7: ")),
+             qPrintable(w->StatusBar1->currentMessage()));
+    player.setPaused(false);
+    QTRY_VERIFY_WITH_TIMEOUT(!player.isPlaying(), 10000);
+    disconnect(ended);
+    QCOMPARE(endStatus, 3);
+    QVERIFY2(endMessage.contains(QStringLiteral("2 checks failed")) && endMessage.contains(QStringLiteral("line 4")),
+             qPrintable(endMessage));
 }
 
 void RecordTest::testRecordingRefused_data()
