@@ -1,13 +1,21 @@
 // tq20-sim: the desktop simulator of the Sarn TQ-20 altimeter.
 #include <QApplication>
 #include <QMessageBox>
+#include <QSocketNotifier>
 
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <optional>
+#include <utility>
+
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "CommandLine.h"
 #include "PCMain.h"
+#include "SessionRecorder.h"
 
 namespace {
 
@@ -17,6 +25,38 @@ const char* const windowCaption = "Sarn TQ-20 Simulator";
 void showException(const QString& what)
 {
     QMessageBox::critical(nullptr, QGuiApplication::applicationDisplayName(), what);
+}
+
+// SIGTERM and SIGINT end the program as closing its window does: the loop
+// stops at its next pass and the recordings are written whole. A handler may
+// do next to nothing, so it writes one byte that the event loop reads.
+int signalPipe[2] = {-1, -1};
+
+void onEndSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
+}
+
+void closeOnEndSignals(QWidget& window)
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0) return;
+    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &window);
+    QObject::connect(notifier, &QSocketNotifier::activated, &window, [&window] {
+        char byte = 0;
+        [[maybe_unused]] const ssize_t got = ::read(signalPipe[0], &byte, 1);
+        window.close();
+    });
+    struct sigaction action {};
+    action.sa_handler = onEndSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int signal : {SIGTERM, SIGINT}) {
+        struct sigaction previous {};
+        // A signal the program was started with ignored stays ignored.
+        if (::sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) continue;
+        ::sigaction(signal, &action, nullptr);
+    }
 }
 
 QtMessageHandler qtHandler = nullptr;
@@ -79,7 +119,19 @@ int main(int argc, char** argv)
     QGuiApplication::setDesktopFileName(QStringLiteral("com.sarn.tq20sim"));
     try {
         TfrmMain frmMain;
+        // A file --record cannot write to is a bad option like any other: it
+        // ends the program before the window shows, with status 2. The
+        // recording starts first, as applyOptions would start it.
+        if (const QString record = std::exchange(options.recordPath, QString()); !record.isEmpty()) {
+            if (const std::optional<QString> why = frmMain.sessionRecorder().start(record)) {
+                std::fputs(qPrintable(QStringLiteral("tq20-sim: --record: %1\nTry 'tq20-sim --help' for the options.\n")
+                                          .arg(*why)),
+                           stderr);
+                return 2;
+            }
+        }
         frmMain.applyOptions(options);
+        closeOnEndSignals(frmMain);
         frmMain.show();
         QApplication::exec();
     } catch (const std::exception& e) {

@@ -41,6 +41,14 @@ install(TARGETS tq20-run RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${TQ20_MAN_FILES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${TQ20_PACKAGING_DIR}/copyright ${PROJECT_SOURCE_DIR}/text/FONTS-LICENSE.txt
         DESTINATION ${TQ20_DOC_DIR})
+# The guide, with the pictures and scripts it shows, and the sample flight
+# it replays, so that an installed copy can be learnt and tried without the
+# sources.
+file(GLOB TQ20_GUIDE_FILES CONFIGURE_DEPENDS
+     ${PROJECT_SOURCE_DIR}/docs/*.md ${PROJECT_SOURCE_DIR}/docs/*.png ${PROJECT_SOURCE_DIR}/docs/*.gif
+     ${PROJECT_SOURCE_DIR}/docs/*.tq20)
+install(FILES ${TQ20_GUIDE_FILES} ${PROJECT_SOURCE_DIR}/docs/sample-flight.igc DESTINATION ${TQ20_DOC_DIR})
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/gallery DESTINATION ${TQ20_DOC_DIR})
 
 # The window and everything that presents it on a desktop exist only when the
 # shell is built.

@@ -476,6 +476,18 @@ void Player::runToEnd()
     while (next() != Step::end) step();
 }
 
+bool Player::resumeAfterFailedCheck()
+{
+    if (!finished_ || status_ != statusCheckFailed || command_ == nullptr) return false;
+    // The check's one unit counts as done; next() moves to the next line.
+    unitsLeft_ = 0;
+    finished_ = false;
+    status_ = statusOk;
+    failedLine_ = 0;
+    message_.clear();
+    return true;
+}
+
 void Player::fail(const Failure& failure)
 {
     finished_ = true;

@@ -114,6 +114,12 @@ public:
     void step();
     // Steps to the end, or to the first failure.
     void runToEnd();
+    // After a check that did not hold (statusCheckFailed), goes on past its
+    // line as if it had held, for a player that shows the failure and lets
+    // its user carry on; the failure is forgotten. False, changing nothing,
+    // after any other end: a bad line or a file that could not be used
+    // leaves nothing sound to go on from.
+    bool resumeAfterFailedCheck();
 
     bool finished() const { return finished_; }
     int status() const { return status_; }

@@ -1,6 +1,7 @@
 #include "SentenceLog.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFileDialog>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -163,7 +164,8 @@ void SentenceLog::setSymbols(bool on)
 
 void SentenceLog::askSavePath()
 {
-    auto* dialog = new QFileDialog(&memo, QStringLiteral("Save the Log"), QString(),
+    // In the home folder, as the window's other file dialogs start.
+    auto* dialog = new QFileDialog(&memo, QStringLiteral("Save the Log"), QDir::homePath(),
                                    QStringLiteral("Text files (*.txt);;All files (*)"));
     dialog->setObjectName(QStringLiteral("LogSaveDialog"));
     dialog->setAcceptMode(QFileDialog::AcceptSave);

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QIcon>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLayout>
@@ -23,6 +24,7 @@
 #include <algorithm>
 #include <array>
 
+#include "AnimationRecorder.h"
 #include "ClickArea.h"
 #include "CommandLine.h"
 #include "ExactValues.h"
@@ -40,6 +42,7 @@
 #include "SensorModelSwitch.h"
 #include "SentenceLog.h"
 #include "SessionRecorder.h"
+#include "StatusMessages.h"
 #include "ScriptPlayer.h"
 #include "SerialControls.h"
 #include "SerialLink.h"
@@ -171,6 +174,11 @@ TfrmMain::TfrmMain(QWidget* parent, LcdPanel::Fault glFault) : QMainWindow(paren
 {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QStringLiteral("Sarn TQ-20 Simulator"));
+    // The desktop entry's icon, so that the title bar and the task switcher
+    // show the instrument rather than the toolkit's default.
+    QIcon icon;
+    for (int size : {48, 128, 256}) icon.addFile(QStringLiteral(":/icons/%1.png").arg(size), QSize(size, size));
+    setWindowIcon(icon);
     // A fixed frame whose caption bar carries only the system menu and the
     // close box.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -422,9 +430,13 @@ void TfrmMain::connectParts()
     connect(loop.get(), &FrameLoop::passEnded, sentences.get(), &SentenceLog::flushIfDue);
     connect(loop.get(), &FrameLoop::stopped, sentences.get(), &SentenceLog::flush);
     power = std::make_unique<PowerStatus>(*loop, *StatusBar1);
+    messages = std::make_unique<StatusMessages>(*StatusBar1);
 
     input = std::make_unique<InputRouter>(*this, QList<QWidget*>{Image1, Button3, Button4}, *instrument);
-    zoomChoice = std::make_unique<ZoomMenu>(*View1, *StatusBar1, [this](int zoom) { setZoom(zoom); });
+    zoomChoice = std::make_unique<ZoomMenu>(*View1, *StatusBar1, [this](int zoom) {
+        setZoom(zoom);
+        return zoomFactor;
+    });
     frameRate = std::make_unique<FrameRateMenu>(*View1, *StatusBar1, *loop);
     help = std::make_unique<HelpMenu>(*Help1, *this);
     // The instrument's memory over Off, On and restarts, when the user keeps
@@ -453,6 +465,7 @@ void TfrmMain::connectParts()
     lcdPicture = std::make_unique<LcdImage>(*File1, *Edit1, *StatusBar1, *this);
     recorder = std::make_unique<SessionRecorder>(*instrument, *loop, *File1, *StatusBar1, *this);
     player = std::make_unique<ScriptPlayer>(*this);
+    animation = std::make_unique<AnimationRecorder>(*this);
 }
 
 QMenu& TfrmMain::menu(Menu role)
@@ -558,6 +571,23 @@ void TfrmMain::placeLabel(QLabel* label, QPoint at)
 void TfrmMain::setZoom(int zoom)
 {
     zoom = std::clamp(zoom, 1, zoomMax);
+    // Never larger than the screen's available area: the largest zoom that
+    // fits, the menu bar and the window manager's frame counted (they do not
+    // grow with the zoom), and a word why.
+    const QRect available = screen()->availableGeometry();
+    const QSize fixedPart = QSize(0, menuBar()->sizeHint().height()) + (frameGeometry().size() - geometry().size());
+    const int asked = zoom;
+    while (zoom > 1) {
+        const QSize needed = QSize(clientWidth, clientHeight) * zoom + fixedPart;
+        if (needed.width() <= available.width() && needed.height() <= available.height()) break;
+        --zoom;
+    }
+    if (zoom < asked)
+        StatusBar1->showMessage(QStringLiteral("Zoom %1x does not fit the screen's %2 x %3 pixels; %4x is the largest that does.")
+                                    .arg(asked)
+                                    .arg(available.width())
+                                    .arg(available.height())
+                                    .arg(zoom));
     zoomFactor = zoom;
     const QPoint centre = frameGeometry().center();
 
@@ -583,7 +613,6 @@ void TfrmMain::setZoom(int zoom)
     // A window not yet shown opens in the centre of the screen; a shown one
     // keeps its centre and stays within the screen as far as it fits.
     adjustSize();
-    const QRect available = screen()->availableGeometry();
     if (!isVisible()) {
         setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(), available));
         return;

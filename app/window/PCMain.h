@@ -41,6 +41,8 @@ class SensorModelSwitch;
 class SentenceLog;
 class ScriptPlayer;
 class SessionRecorder;
+class StatusMessages;
+class AnimationRecorder;
 class SerialControls;
 class SerialLink;
 class UdpFeed;
@@ -119,7 +121,9 @@ public:
     FrameRateMenu& frameRateMenu() { return *frameRate; }
     InstrumentMemory& instrumentMemory() { return *memory; }
     HelpMenu& helpMenu() { return *help; }
+    StatusMessages& statusMessages() { return *messages; }
     ScriptPlayer& scriptPlayer() { return *player; }
+    AnimationRecorder& animationRecorder() { return *animation; }
 
     // FeatureHost
     QMenu& menu(Menu role) override;
@@ -178,6 +182,7 @@ private:
     std::unique_ptr<SentenceLog> sentences;
     std::unique_ptr<FrameLoop> loop;
     std::unique_ptr<PowerStatus> power;
+    std::unique_ptr<StatusMessages> messages;
     std::unique_ptr<InputRouter> input;
     std::unique_ptr<SerialLink> serial;
     std::unique_ptr<SerialControls> serialPort;
@@ -192,4 +197,5 @@ private:
     std::unique_ptr<LcdImage> lcdPicture;
     std::unique_ptr<SessionRecorder> recorder;
     std::unique_ptr<ScriptPlayer> player;
+    std::unique_ptr<AnimationRecorder> animation;
 };

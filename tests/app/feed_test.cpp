@@ -406,8 +406,14 @@ void FeedTest::testUdpDatagrams()
     QCOMPARE(w->ScrollBar29->value(), altitude);
     QCOMPARE(w->ScrollBar2->value(), vsi);
     QCOMPARE(udp.invalidCount(), uint64_t(invalid));
-    const QString counted = invalid > 0 ? QStringLiteral(", %1 invalid").arg(invalid) : QString();
-    QTRY_VERIFY2(udp.UdpStatus->text().endsWith(counted), qPrintable(udp.UdpStatus->text()));
+    // Every datagram counted, the invalid among them: "4 datagrams, 4
+    // invalid" when all were, never a count that reads as the valid ones.
+    const QString counted = QStringLiteral("UDP %1: %2 %3%4")
+                                .arg(udp.port())
+                                .arg(datagrams.size())
+                                .arg(datagrams.size() == 1 ? QStringLiteral("datagram") : QStringLiteral("datagrams"))
+                                .arg(invalid > 0 ? QStringLiteral(", %1 invalid").arg(invalid) : QString());
+    QTRY_COMPARE(udp.UdpStatus->text(), counted);
     QCOMPARE(udp.UdpStatus->text().contains(QStringLiteral("invalid")), invalid > 0);
 }
 
@@ -432,7 +438,7 @@ void FeedTest::testUdpListensOnThisComputerOnly()
     QVERIFY(udp.isListening());
     QCOMPARE(udp.address(), QHostAddress(QHostAddress::LocalHost));
     QVERIFY(udp.UdpStatus->isVisible());
-    QCOMPARE(udp.UdpStatus->text(), QStringLiteral("UDP %1: 0 in").arg(udp.port()));
+    QCOMPARE(udp.UdpStatus->text(), QStringLiteral("UDP %1: 0 datagrams").arg(udp.port()));
 }
 
 void FeedTest::testUdpCannotListen_data()

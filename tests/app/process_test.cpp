@@ -147,6 +147,9 @@ public:
         XFlush(d);
     }
 
+    // What `kill` and a service manager send.
+    void terminate() { process.terminate(); }
+
     QString title()
     {
         Display* d = display.get();
@@ -222,6 +225,8 @@ private slots:
     void testTitles();
     void testEnding_data();
     void testEnding();
+    void testBadRecordPath_data();
+    void testBadRecordPath();
 };
 
 void ProcessTest::initTestCase()
@@ -244,7 +249,7 @@ void ProcessTest::testTitles()
 
 void ProcessTest::testEnding_data()
 {
-    QTest::addColumn<QString>("steps"); // o = On, f = Off, c = close, x = File > Exit
+    QTest::addColumn<QString>("steps"); // o = On, f = Off, c = close, x = File > Exit, t = SIGTERM
     QTest::newRow("close while off") << "c";
     QTest::newRow("Exit while off") << "x";
     QTest::newRow("close while running") << "oc";
@@ -253,6 +258,8 @@ void ProcessTest::testEnding_data()
     QTest::newRow("On twice, then Exit") << "oox";
     QTest::newRow("Off, then close") << "ofc";
     QTest::newRow("Off, On again, then Exit") << "ofox";
+    QTest::newRow("SIGTERM while off") << "t";
+    QTest::newRow("SIGTERM while running") << "ot";
 }
 
 void ProcessTest::testEnding()
@@ -280,9 +287,41 @@ void ProcessTest::testEnding()
         case 'x':
             QVERIFY(sim.fileExit());
             break;
+        case 't':
+            sim.terminate();
+            break;
         }
     }
     QVERIFY2(sim.endsWithStatusZero(why), qPrintable(why));
+}
+
+void ProcessTest::testBadRecordPath_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("why");
+    QTest::newRow("missing folder") << "/nonexistent-folder/session.tq20" << "No such file or directory";
+    QTest::newRow("a folder") << "/tmp" << "it is a folder";
+    QTest::newRow("a device") << "/dev/null" << "it is not a regular file";
+}
+
+// A file --record cannot write to ends the program before its window, with
+// status 2 and the reason, as every other bad option does.
+void ProcessTest::testBadRecordPath()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, why);
+    QTemporaryDir settings;
+    QProcess sim;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), settings.path());
+    sim.setProcessEnvironment(env);
+    sim.start(QStringLiteral(TQ20_SIM), {QStringLiteral("--record"), path});
+    QVERIFY(sim.waitForFinished(20000));
+    QCOMPARE(sim.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(sim.exitCode(), 2);
+    const QString err = QString::fromLocal8Bit(sim.readAllStandardError());
+    QVERIFY2(err.contains(QStringLiteral("tq20-sim: --record: Cannot record to %1: %2.").arg(path, why)), qPrintable(err));
+    QVERIFY2(err.contains(QStringLiteral("Try 'tq20-sim --help'")), qPrintable(err));
 }
 
 QTEST_GUILESS_MAIN(ProcessTest)

@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -22,7 +23,9 @@
 
 #include <functional>
 
+#include "AnimationRecorder.h"
 #include "ClickArea.h"
+#include "InstrumentPanel.h"
 #include "CommandLine.h"
 #include "LcdImage.h"
 #include "ScriptPlayer.h"
@@ -30,6 +33,7 @@
 #include "SessionRecorder.h"
 #include "app_test_support.h"
 #include "lcd/lcd.h"
+#include "support/gif_decode.h"
 
 using namespace apptest;
 
@@ -72,6 +76,13 @@ long counted(const QByteArray& script, const QByteArray& command)
     return total;
 }
 
+
+std::vector<uint8_t> readBytes(const QString& path)
+{
+    const QByteArray bytes = readAll(path);
+    return std::vector<uint8_t>(bytes.begin(), bytes.end());
+}
+
 void click(QWidget* control)
 {
     QTest::mouseClick(control, Qt::LeftButton);
@@ -112,8 +123,15 @@ private slots:
     void testSessionPlaysInWindow();
     void testPlaybackEndsAtFailedCheck_data();
     void testPlaybackEndsAtFailedCheck();
+    void testFailedCheckPausesAtItsLine();
     void testRecordingRefused_data();
     void testRecordingRefused();
+
+    void testAnimationMatchesRunner();
+    void testAnimationDialogRemembersScale();
+    void testAnimationRefused_data();
+    void testAnimationRefused();
+    void testAnimationNotWrittenIsNotHalfWritten();
 
     void testSaveAndCopyLcdImage();
     void testLcdImageRefused_data();
@@ -327,15 +345,13 @@ void RecordTest::testPlaybackEndsAtFailedCheck_data()
     QTest::addColumn<QString>("message"); // part of the status bar's message
     QTest::newRow("holds") << QByteArray("alt 1200\non\nframe 2\nexpect altitude 1200\ntick 2\nframe 1\n") << 0
                            << QStringLiteral("to its end");
-    QTest::newRow("check fails") << QByteArray("alt 1200\non\nframe 2\nexpect altitude 5\nframe 1\n") << 3
-                                 << QStringLiteral("line 4");
     QTest::newRow("bad line") << QByteArray("on\nframe 1\nfly away\n") << 2 << QStringLiteral("line 3");
     QTest::newRow("reference beside the script")
         << QByteArray("on\nframe 1\ncompare missing-reference.png\n") << 1 << QStringLiteral("line 3");
 }
 
-// Played at its own pace: a check that holds goes on, one that fails or a
-// line that cannot run ends the playback there and names the line.
+// Played at its own pace: a check that holds goes on, a line that cannot
+// run ends the playback there and names the line.
 void RecordTest::testPlaybackEndsAtFailedCheck()
 {
     QFETCH(QByteArray, script);
@@ -357,6 +373,43 @@ void RecordTest::testPlaybackEndsAtFailedCheck()
     QCOMPARE(endStatus, status);
     QVERIFY2(endMessage.contains(message), qPrintable(endMessage));
     QVERIFY2(w->StatusBar1->currentMessage().contains(message), qPrintable(w->StatusBar1->currentMessage()));
+}
+
+// A failed check pauses the playback at its line and says which; Step and
+// then Pause go on past it, and the playback ends with the checks' status.
+void RecordTest::testFailedCheckPausesAtItsLine()
+{
+    const QString path = dir.filePath(QStringLiteral("failing.tq20"));
+    QVERIFY(writeAll(path, "alt 1200\non\nframe 2\nexpect altitude 5\nalt 2400\nframe 2\nexpect altitude 7\n"
+                           "frame 1\nexpect altitude 2400\n"));
+    ScriptPlayer& player = w->scriptPlayer();
+    player.setSpeed(ScriptPlayer::maxSpeed);
+    int endStatus = -1;
+    QString endMessage;
+    const auto ended = connect(&player, &ScriptPlayer::ended, [&](int s, const QString& m) {
+        endStatus = s;
+        endMessage = m;
+    });
+    QVERIFY(!player.start(path));
+    QTRY_VERIFY_WITH_TIMEOUT(player.isPaused(), 10000);
+    QVERIFY(player.isPlaying());
+    QVERIFY2(w->StatusBar1->currentMessage().contains(QStringLiteral("failing.tq20 line 4: ")),
+             qPrintable(w->StatusBar1->currentMessage()));
+    QVERIFY(player.PauseScript1->isChecked());
+    QCOMPARE(w->instrumentPanel().altitude(), 1200);
+    player.stepLine(); // line 5, past the failed check
+    QCOMPARE(w->instrumentPanel().altitude(), 2400);
+    QVERIFY(player.isPaused());
+    player.setPaused(false);
+    QTRY_VERIFY_WITH_TIMEOUT(player.isPaused() || !player.isPlaying(), 10000);
+    QVERIFY2(w->StatusBar1->currentMessage().contains(QStringLiteral("line 7: ")),
+             qPrintable(w->StatusBar1->currentMessage()));
+    player.setPaused(false);
+    QTRY_VERIFY_WITH_TIMEOUT(!player.isPlaying(), 10000);
+    disconnect(ended);
+    QCOMPARE(endStatus, 3);
+    QVERIFY2(endMessage.contains(QStringLiteral("2 checks failed")) && endMessage.contains(QStringLiteral("line 4")),
+             qPrintable(endMessage));
 }
 
 void RecordTest::testRecordingRefused_data()
@@ -398,6 +451,179 @@ void RecordTest::testRecordingRefused()
 // on the panel when the dialog opened; tq20-run takes it as a reference for
 // the same frame. Copy LCD puts the frame on the clipboard at 4 until a
 // scale has been chosen, then at that.
+// An animation recorded in the window along with its session is, picture
+// for picture, the one tq20-run makes of the recorded script at the same
+// scale: the same frames at the same ticks, with the same delays.
+void RecordTest::testAnimationMatchesRunner()
+{
+    constexpr int scale = 2;
+    const QString script = dir.filePath(QStringLiteral("animated.tq20"));
+    const QString windowGif = dir.filePath(QStringLiteral("window.gif"));
+    const QString runnerGif = dir.filePath(QStringLiteral("runner.gif"));
+    AnimationRecorder& animation = w->animationRecorder();
+    QVERIFY(!w->sessionRecorder().start(script));
+    QVERIFY(!animation.start(windowGif, scale));
+    QVERIFY(animation.isRecording());
+    QVERIFY(animation.AnimationStatus->isVisible());
+    QVERIFY(!animation.RecordAnimation1->isEnabled());
+
+    long ticks = 0;
+    const auto ticked = connect(&w->instrumentPanel(), &InstrumentPanel::ticked, [&] { ++ticks; });
+    // Through the menus to SERIAL OUT and back, a key every few passes, so
+    // that most ticks find another screen; then the altitude moves.
+    const std::function<void(TfrmMain&)> keys[] = {
+        [](TfrmMain& m) { click(m.Image8); },  [](TfrmMain& m) { click(m.Image8); },
+        [](TfrmMain& m) { click(m.Button3); }, [](TfrmMain& m) { click(m.Button3); },
+        [](TfrmMain& m) { click(m.Button3); }, [](TfrmMain& m) { click(m.Image8); },
+        [](TfrmMain& m) { click(m.Button3); }, [](TfrmMain& m) { click(m.Image8); },
+        [](TfrmMain& m) { click(m.Image2); },  [](TfrmMain& m) { click(m.Image2); },
+        [](TfrmMain& m) { m.ScrollBar29->setValue(3200); },
+    };
+    size_t next = 0;
+    long keyTick = -1;
+    bool offClicked = false;
+    runLoop(*w, [&](int) {
+        // One key a tick, so the picture of every tick is a frame of its own.
+        if (next < std::size(keys) && ticks > keyTick) {
+            keyTick = ticks;
+            duringEvents([&, act = keys[next++]] { act(*w); });
+        }
+        if (next == std::size(keys) && ticks >= keyTick + 3 && !offClicked) {
+            offClicked = true;
+            duringEvents([&] { click(w->Button2); });
+        }
+    });
+    QVERIFY(offClicked);
+    w->sessionRecorder().stop();
+    QVERIFY(!animation.stop());
+    disconnect(ticked);
+    QVERIFY(!animation.isRecording());
+    QVERIFY(!animation.AnimationStatus->isVisible());
+    QVERIFY(animation.RecordAnimation1->isEnabled());
+    QVERIFY2(w->StatusBar1->currentMessage().contains(QStringLiteral("Wrote the animation window.gif")),
+             qPrintable(w->StatusBar1->currentMessage()));
+
+    const Replayed run = runRunner({QStringLiteral("--scale"), QString::number(scale), QStringLiteral("--gif"),
+                                    runnerGif, script});
+    QVERIFY2(run.status == 0, run.errors.constData());
+    const gifdecode::Decoded got = gifdecode::decode(readBytes(windowGif));
+    const gifdecode::Decoded want = gifdecode::decode(readBytes(runnerGif));
+    QCOMPARE(got.width, lcdWidth * scale);
+    QCOMPARE(got.height, lcdHeight * scale);
+    QVERIFY(got.colours == want.colours);
+    QVERIFY(got.loopsForever);
+    // Most ticks showed a new frame; an equal one only lengthens a picture.
+    QVERIFY2(got.pictures.size() >= std::size(keys) - 2, qPrintable(QString::number(got.pictures.size())));
+    int shown = 0;
+    for (size_t i = 0; i < std::min(got.pictures.size(), want.pictures.size()); ++i) {
+        const gifdecode::DecodedPicture& g = got.pictures[i];
+        const gifdecode::DecodedPicture& r = want.pictures[i];
+        QVERIFY2(g.delay == r.delay, qPrintable(QStringLiteral("picture %1 shows for %2 cs, tq20-run's for %3 cs")
+                                                    .arg(i + 1)
+                                                    .arg(g.delay)
+                                                    .arg(r.delay)));
+        for (size_t p = 0; p < g.screen.size(); ++p)
+            QVERIFY2(g.screen[p] == r.screen[p],
+                     qPrintable(QStringLiteral("picture %1 differs at (%2, %3): index %4, tq20-run's %5")
+                                    .arg(i + 1)
+                                    .arg(p % size_t(got.width))
+                                    .arg(p / size_t(got.width))
+                                    .arg(g.screen[p])
+                                    .arg(r.screen[p])));
+        shown += g.delay;
+    }
+    QCOMPARE(got.pictures.size(), want.pictures.size());
+    QCOMPARE(long(shown), ticks * 10);
+    // The last picture is the frame the window ended on.
+    const std::vector<int>& last = got.pictures.back().screen;
+    for (int p = 0; p < got.width * got.height; ++p) {
+        const int x = p % got.width / scale;
+        const int y = p / got.width / scale;
+        QVERIFY2(last[size_t(p)] == frameBuffer[y * lcdWidth + x],
+                 qPrintable(QStringLiteral("the last picture differs from the frame at (%1, %2)").arg(x).arg(y)));
+    }
+}
+
+// The dialog starts the recording at the scale chosen, and offers that scale
+// the next time.
+void RecordTest::testAnimationDialogRemembersScale()
+{
+    const QString path = dir.filePath(QStringLiteral("dialog.gif"));
+    QFile::remove(path);
+    AnimationRecorder& animation = w->animationRecorder();
+    for (int scale : {3, 5}) {
+        animation.RecordAnimation1->trigger();
+        auto* dialog = w->findChild<QDialog*>(QStringLiteral("RecordAnimationDialog"));
+        QVERIFY(dialog);
+        auto* scaleBox = dialog->findChild<QSpinBox*>(QStringLiteral("AnimationScale"));
+        QCOMPARE(scaleBox->value(), scale == 3 ? AnimationRecorder::defaultScale : 3);
+        scaleBox->setValue(scale);
+        dialog->findChild<QLineEdit*>(QStringLiteral("AnimationPath"))->setText(path);
+        dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+        QVERIFY(animation.isRecording());
+        QTRY_VERIFY(w->findChild<QDialog*>(QStringLiteral("RecordAnimationDialog")) == nullptr);
+        QVERIFY(!animation.stop());
+        const gifdecode::Decoded written = gifdecode::decode(readBytes(path));
+        QCOMPARE(written.width, lcdWidth * scale);
+        QCOMPARE(written.pictures.size(), size_t(1));
+        QCOMPARE(AnimationRecorder::rememberedScale(), scale);
+    }
+    QSettings().setValue(QStringLiteral("animation/scale"), QStringLiteral("twelve"));
+    QCOMPARE(AnimationRecorder::rememberedScale(), AnimationRecorder::defaultScale);
+}
+
+void RecordTest::testAnimationRefused_data()
+{
+    QTest::addColumn<QString>("path"); // relative to the test folder; "" stays empty
+    QTest::addColumn<int>("scale");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("no path") << QString() << 2 << QStringLiteral("Choose a file");
+    QTest::newRow("no folder") << QStringLiteral("missing/a.gif") << 2 << QStringLiteral("no such folder");
+    QTest::newRow("a folder") << QStringLiteral("folder") << 2 << QStringLiteral("not a regular file");
+    QTest::newRow("scale 0") << QStringLiteral("a.gif") << 0 << QStringLiteral("the scale must be 1 to 8, not 0");
+    QTest::newRow("scale 9") << QStringLiteral("a.gif") << 9 << QStringLiteral("the scale must be 1 to 8, not 9");
+}
+
+void RecordTest::testAnimationRefused()
+{
+    QFETCH(QString, path);
+    QFETCH(int, scale);
+    QFETCH(QString, message);
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("folder")));
+    const QString full = path.isEmpty() ? path : dir.filePath(path);
+    MessageBoxCatcher boxes;
+    const std::optional<QString> why = w->animationRecorder().start(full, scale);
+    QVERIFY(why);
+    QVERIFY2(why->contains(message), qPrintable(*why));
+    QVERIFY(!w->animationRecorder().isRecording());
+    QVERIFY(w->StatusBar1->currentMessage().contains(message));
+    QTRY_COMPARE(boxes.texts, QStringList{*why});
+    QVERIFY(!QFileInfo(dir.filePath(QStringLiteral("a.gif"))).exists());
+}
+
+// A file that cannot be written at Stop is not written at all, and says so.
+void RecordTest::testAnimationNotWrittenIsNotHalfWritten()
+{
+    const QString path = dir.filePath(QStringLiteral("taken.gif"));
+    QFile::remove(path);
+    AnimationRecorder& animation = w->animationRecorder();
+    QVERIFY(!animation.start(path, 2));
+    QTest::qWait(350); // a few ticks
+    QVERIFY(animation.pictureCount() >= 1);
+    // The path became a folder with something in it while recording.
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("taken.gif/inside")));
+    MessageBoxCatcher boxes;
+    const std::optional<QString> why = animation.stop();
+    QVERIFY(why);
+    QVERIFY2(why->contains(QStringLiteral("was not written")), qPrintable(*why));
+    QVERIFY(!animation.isRecording());
+    QVERIFY(QFileInfo(path).isDir());
+    QTRY_COMPARE(boxes.texts, QStringList{*why});
+    const QStringList left = QDir(dir.path()).entryList({QStringLiteral("taken.gif.tmp*")}, QDir::AllEntries | QDir::Hidden);
+    QVERIFY2(left.isEmpty(), qPrintable(left.join(u' ')));
+    QVERIFY(QDir(path).removeRecursively());
+}
+
 void RecordTest::testSaveAndCopyLcdImage()
 {
     runLoop(*w, [](int pass) {

@@ -3,6 +3,11 @@
 // bar, and the Help menu's key table and About box, with the README's key
 // table held to the same keys.
 #include <QActionGroup>
+#include <QComboBox>
+#include <QDialog>
+#include <QDir>
+#include <QFileDialog>
+#include <QIcon>
 #include <QCheckBox>
 #include <QFile>
 #include <QLabel>
@@ -16,7 +21,15 @@
 #include <QSignalSpy>
 #include <QStatusBar>
 
+#include "AnimationRecorder.h"
 #include "CommandLine.h"
+#include "FlightReplay.h"
+#include "SentenceLog.h"
+#include "StatusMessages.h"
+#include "SerialControls.h"
+#include "SerialLink.h"
+#include "SerialPortDialog.h"
+#include "instrument/state.h"
 #include "HelpMenu.h"
 #include "InputRouter.h"
 #include "PowerStatus.h"
@@ -34,6 +47,16 @@ private slots:
     void initTestCase();
     void init();
     void cleanup();
+
+    void testDialogCaptionsShowNoAmpersand_data();
+    void testDialogCaptionsShowNoAmpersand();
+    void testSerialPortDialogSaysWhatItMeans();
+    void testLogSaveStartsAtHome();
+    void testKeysBoxListsWindowShortcuts();
+    void testAboutStatesOwnLicence();
+    void testWindowIcon();
+    void testStatusMessagesExpire();
+    void testStatusFieldsNeverOverlap();
 
     void testKeyRouting_data();
     void testKeyRouting();
@@ -260,17 +283,29 @@ void WindowUseTest::testZoomMenu()
     const QList<QAction*> choices = w->zoomMenu().actions();
     QCOMPARE(choices.size(), 3);
     const QRect available = w->screen()->availableGeometry();
-    for (int zoom : {2, 3, 1}) {
-        choices[zoom - 1]->trigger();
+    // The window's size at a zoom: the form grows, the menu bar and the
+    // frame do not.
+    const QSize fixedPart = w->frameGeometry().size() - w->centralWidget()->size();
+    const auto fits = [&](int zoom) {
+        const QSize needed = QSize(503, 329) * zoom + fixedPart;
+        return needed.width() <= available.width() && needed.height() <= available.height();
+    };
+    for (int asked : {2, 3, 1}) {
+        int zoom = asked;
+        while (zoom > 1 && !fits(zoom)) --zoom;
+        w->StatusBar1->clearMessage();
+        choices[asked - 1]->trigger();
         QCOMPARE(w->zoom(), zoom);
+        QCOMPARE(w->StatusBar1->currentMessage().contains(QStringLiteral("does not fit")), zoom < asked);
         QCOMPARE(w->centralWidget()->size(), QSize(503, 329) * zoom);
         QCOMPARE(w->Panel1->size(), QSize(163, 129) * zoom);
         QCOMPARE(w->lcdPanel().zoom(), zoom);
         for (int i = 0; i < choices.size(); ++i) QCOMPARE(choices[i]->isChecked(), i == zoom - 1);
         QCOMPARE(QSettings().value(ZoomMenu::settingsKey).toInt(), zoom);
-        QTRY_VERIFY(w->frameGeometry().width() > available.width() ||
-                    available.contains(w->frameGeometry()));
+        QTRY_VERIFY(available.contains(w->frameGeometry()));
     }
+    // The tests' 1024 x 768 screen takes 2x but not 3x (1509 pixels wide).
+    if (available.width() < 3 * 503) QVERIFY(!fits(3));
 }
 
 void WindowUseTest::testZoomRemembered_data()
@@ -305,9 +340,15 @@ void WindowUseTest::testZoomRemembered()
     SimOptions options;
     if (option) options.zoom = option;
     w->applyOptions(options);
+    // A zoom larger than the screen takes is taken as the largest it does.
+    const QRect available = w->screen()->availableGeometry();
+    const QSize fixedPart = w->frameGeometry().size() - w->centralWidget()->size();
+    while (zoom > 1 && (503 * zoom + fixedPart.width() > available.width() ||
+                        329 * zoom + fixedPart.height() > available.height()))
+        --zoom;
     QCOMPARE(w->zoom(), zoom);
     QCOMPARE(w->centralWidget()->size(), QSize(503, 329) * zoom);
-    if (option) QCOMPARE(QSettings().value(ZoomMenu::settingsKey).toInt(), option);
+    if (option) QCOMPARE(QSettings().value(ZoomMenu::settingsKey).toInt(), zoom); // what was taken
 }
 
 // ---- Help ----------------------------------------------------------------------------------
@@ -346,6 +387,171 @@ void WindowUseTest::testHelpBoxes()
     keys->close();
     about->close();
     QTRY_VERIFY(!keys && !about); // deleted on close
+}
+
+// ---- What a new user tripped over ----------------------------------------------------------
+
+void WindowUseTest::testDialogCaptionsShowNoAmpersand_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("dialog");
+    QTest::newRow("Replay") << "ReplayFlightLog1" << "ReplayDialog";
+    QTest::newRow("Serial Port") << "SerialPort1" << "SerialPortDialog";
+    QTest::newRow("Record Animation") << "RecordAnimation1" << "RecordAnimationDialog";
+    QTest::newRow("Save LCD Image") << "SaveLcdImage1" << "SaveLcdImageDialog";
+}
+
+// A caption with an access key underlines its letter; without a buddy to
+// take the focus the "&" would be shown as it is.
+void WindowUseTest::testDialogCaptionsShowNoAmpersand()
+{
+    QFETCH(QString, action);
+    QFETCH(QString, dialog);
+    auto* opener = w->findChild<QAction*>(action);
+    QVERIFY(opener);
+    opener->trigger();
+    QDialog* box = nullptr;
+    QTRY_VERIFY((box = w->findChild<QDialog*>(dialog)) != nullptr);
+    int captions = 0;
+    for (const QLabel* label : box->findChildren<QLabel*>()) {
+        if (!label->isVisible() || !label->text().contains(QLatin1Char('&'))) continue;
+        if (label->textFormat() == Qt::RichText || label->text().contains(QLatin1String("&&"))) continue;
+        QVERIFY2(label->buddy() != nullptr, qPrintable(QStringLiteral("\"%1\" shows its &").arg(label->text())));
+        ++captions;
+    }
+    QVERIFY(captions >= 1);
+    box->close();
+}
+
+// The port's placeholder fits its field whole, and "By protocol" names the
+// baud rate the instrument's protocol asks for now.
+void WindowUseTest::testSerialPortDialogSaysWhatItMeans()
+{
+    w->serialControls().SerialPort1->trigger();
+    auto* dialog = w->findChild<SerialPortDialog*>();
+    QVERIFY(dialog);
+    QTRY_VERIFY(dialog->isVisible());
+    const QLineEdit* port = dialog->PortCombo->lineEdit();
+    const int needed = port->fontMetrics().horizontalAdvance(port->placeholderText());
+    QVERIFY2(port->width() > needed, qPrintable(QStringLiteral("%1 px for %2 px").arg(port->width()).arg(needed)));
+    const int baud = SerialLink::protocolBaud(state.protocol);
+    QVERIFY(baud > 0);
+    QCOMPARE(dialog->BaudCombo->itemText(dialog->BaudCombo->findData(0)),
+             QStringLiteral("By protocol (%1 baud)").arg(baud));
+    dialog->close();
+}
+
+void WindowUseTest::testLogSaveStartsAtHome()
+{
+    w->sentenceLog().LogSaveAs->trigger();
+    QFileDialog* dialog = nullptr;
+    QTRY_VERIFY((dialog = w->findChild<QFileDialog*>(QStringLiteral("LogSaveDialog"))) != nullptr);
+    QCOMPARE(QDir(dialog->directory()).canonicalPath(), QDir(QDir::homePath()).canonicalPath());
+    dialog->reject();
+}
+
+// Help > Keys names every key of the window besides the instrument's:
+// Ctrl+L, Page Up and Down with and without Shift.
+void WindowUseTest::testKeysBoxListsWindowShortcuts()
+{
+    QMessageBox* box = w->helpMenu().showKeys();
+    const QString shown = box->informativeText();
+    for (const QKeySequence keys : {QKeySequence(Qt::CTRL | Qt::Key_L), QKeySequence(Qt::Key_PageUp),
+                                    QKeySequence(Qt::Key_PageDown), QKeySequence(Qt::SHIFT | Qt::Key_PageUp),
+                                    QKeySequence(Qt::SHIFT | Qt::Key_PageDown)}) {
+        const QString name = keys.toString(QKeySequence::NativeText).toHtmlEscaped();
+        QVERIFY2(shown.contains(QStringLiteral("<td>%1</td>").arg(name)), qPrintable(name));
+    }
+    QVERIFY(shown.contains(QStringLiteral("Altitude slider +1000")));
+    QVERIFY(shown.contains(QStringLiteral("Set Altitude and VSI")));
+    box->close();
+}
+
+// The About box states the program's own licence, as the package's
+// copyright file does.
+void WindowUseTest::testAboutStatesOwnLicence()
+{
+    QFile copyright(QStringLiteral(TQ20_SOURCE_DIR "/packaging/copyright"));
+    QVERIFY(copyright.open(QIODevice::ReadOnly | QIODevice::Text));
+    const QString text = QString::fromUtf8(copyright.readAll());
+    QVERIFY(text.contains(QStringLiteral("License: LicenseRef-proprietary\n All rights reserved.")));
+    const QString about = HelpMenu::aboutText();
+    QVERIFY(about.contains(QStringLiteral("All rights reserved")));
+    QVERIFY(about.contains(QStringLiteral("proprietary")));
+}
+
+// The window carries the desktop entry's icon, the packaged pictures.
+void WindowUseTest::testWindowIcon()
+{
+    const QIcon icon = w->windowIcon();
+    QVERIFY(!icon.isNull());
+    for (int size : {48, 128, 256}) {
+        const QImage packaged(QStringLiteral(TQ20_SOURCE_DIR "/packaging/icons/%1x%1/com.sarn.tq20sim.png").arg(size));
+        QVERIFY(!packaged.isNull());
+        QCOMPARE(icon.pixmap(QSize(size, size), 1.0).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied),
+                 packaged.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+    }
+}
+
+// Every message goes after a while, an error shown without a timeout too;
+// a newer message starts its own time; the whole text is in the tooltip.
+void WindowUseTest::testStatusMessagesExpire()
+{
+    QCOMPARE(StatusMessages::timeoutMs, 10000);
+    w->statusMessages().setTimeout(300);
+    QStatusBar& bar = *w->StatusBar1;
+    bar.showMessage(QStringLiteral("Cannot record to /nowhere: no such folder."));
+    QCOMPARE(bar.toolTip(), QStringLiteral("Cannot record to /nowhere: no such folder."));
+    QTest::qWait(200);
+    bar.showMessage(QStringLiteral("second"));
+    QTest::qWait(200);
+    QCOMPARE(bar.currentMessage(), QStringLiteral("second")); // 400 ms after the first, 200 after it
+    QTRY_COMPARE(bar.currentMessage(), QString());
+    w->statusMessages().setTimeout(StatusMessages::timeoutMs);
+}
+
+// The permanent fields, all shown at once with texts as long as they get,
+// lie side by side inside the status bar at every zoom that fits the screen;
+// short of room they share it, never laid over each other.
+void WindowUseTest::testStatusFieldsNeverOverlap()
+{
+    const std::pair<const char*, const char*> fields[] = {
+        {"PowerState", nullptr},
+        {"SerialStatus", nullptr},
+        {"ReplayStatus", "Replay 100%, 8x"},
+        {"UdpStatus", "UDP 65535: 123456 datagrams, 123456 invalid"},
+        {"RecordStatus", nullptr},
+        {"AnimationStatus", nullptr},
+        {"ScriptStatus", "Script line 12345"},
+    };
+    for (int zoom = 1; zoom <= zoomMax; ++zoom) {
+        w->setZoom(zoom);
+        if (w->zoom() != zoom) break; // larger ones do not fit this screen
+        QList<QLabel*> shown;
+        for (const auto& [name, text] : fields) {
+            auto* label = w->StatusBar1->findChild<QLabel*>(QString::fromLatin1(name));
+            QVERIFY2(label, name);
+            if (text) label->setText(QString::fromLatin1(text));
+            label->show();
+            shown << label;
+        }
+        w->StatusBar1->showMessage(QStringLiteral("A message long enough to reach the fields to its right, "
+                                                  "which it must not run into"));
+        QCoreApplication::processEvents();
+        const QRect bar = w->StatusBar1->rect();
+        for (int i = 0; i < shown.size(); ++i) {
+            const QRect a = shown[i]->geometry();
+            QVERIFY2(bar.contains(a), qPrintable(QStringLiteral("%1 at %2x leaves the status bar")
+                                                     .arg(shown[i]->objectName())
+                                                     .arg(zoom)));
+            QVERIFY2(a.width() > 0, qPrintable(QStringLiteral("%1 at %2x has no room").arg(shown[i]->objectName()).arg(zoom)));
+            for (int j = i + 1; j < shown.size(); ++j)
+                QVERIFY2(!a.intersects(shown[j]->geometry()),
+                         qPrintable(QStringLiteral("%1 and %2 overlap at %3x")
+                                        .arg(shown[i]->objectName(), shown[j]->objectName())
+                                        .arg(zoom)));
+        }
+    }
 }
 
 QTEST_MAIN(WindowUseTest)

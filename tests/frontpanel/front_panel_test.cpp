@@ -2,6 +2,7 @@
 // instruments as independent instances, side by side and in threads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -272,6 +273,51 @@ TEST(ScriptPlayer, SteppingMatchesARunToTheEnd)
     EXPECT_EQ(kinds, "opppttopo");
     EXPECT_EQ(b.status(), script::statusOk);
     EXPECT_EQ(whole.stateText(), stepped.stateText());
+}
+
+// A failed check can be gone past: the player carries on from the next line
+// as if it had held, and ends where the script without the check ends. A
+// bad line, a refused file or a run to its end cannot be resumed.
+TEST(ScriptPlayer, GoesOnPastAFailedCheckOnlyWhenAsked)
+{
+    const std::string checked = "on\nframe 2\nexpect altitude 5\nkey PUSH\nframe 3\nexpect altitude 7\ntick 2\nframe\n";
+    const std::string unchecked = "on\nframe 2\nkey PUSH\nframe 3\ntick 2\nframe\n";
+    FrontPanel resumed, plain, stopped;
+    script::Host host;
+    script::Player a(resumed, host, checked);
+    std::vector<int> failedLines;
+    for (;;) {
+        a.runToEnd();
+        if (a.status() == script::statusOk) break;
+        EXPECT_EQ(a.status(), script::statusCheckFailed);
+        failedLines.push_back(a.failedLine());
+        ASSERT_TRUE(a.resumeAfterFailedCheck());
+        EXPECT_EQ(a.status(), script::statusOk);
+        EXPECT_EQ(a.failedLine(), 0);
+        EXPECT_FALSE(a.finished());
+    }
+    EXPECT_EQ(failedLines, (std::vector<int>{3, 6}));
+    EXPECT_FALSE(a.resumeAfterFailedCheck()); // at its end
+    script::Player b(plain, host, unchecked);
+    b.runToEnd();
+    ASSERT_EQ(b.status(), script::statusOk);
+    EXPECT_EQ(resumed.stateText(), plain.stateText());
+    EXPECT_TRUE(std::equal(resumed.frame(), resumed.frame() + frameBytes, plain.frame()));
+
+    // Without resuming, the first failure ends it, as tq20-run stops there.
+    script::Player c(stopped, host, checked);
+    c.runToEnd();
+    EXPECT_EQ(c.failedLine(), 3);
+    EXPECT_TRUE(c.finished());
+
+    for (const char* text : {"on\nframe 2\nkey LEFT\nframe\n", "on\nframe\npng x.png\nframe\n"}) {
+        FrontPanel panel;
+        script::Player d(panel, host, text);
+        d.runToEnd();
+        EXPECT_NE(d.status(), script::statusOk) << text;
+        EXPECT_FALSE(d.resumeAfterFailedCheck()) << text;
+        EXPECT_TRUE(d.finished()) << text;
+    }
 }
 
 TEST(ScriptPlayer, TheDefaultHostRefusesFilesAndABadLineStopsThePlayer)

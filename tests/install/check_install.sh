@@ -49,6 +49,9 @@ expected=(
   share/man/man1/tq20-run.1.gz
   share/doc/tq20-sim/copyright
   share/doc/tq20-sim/FONTS-LICENSE.txt
+  share/doc/tq20-sim/sample-flight.igc
+  share/doc/tq20-sim/window.md
+  share/doc/tq20-sim/scripting.md
   lib/python3/dist-packages/tq20/__init__.py
   lib/python3/dist-packages/tq20/pytest_plugin.py
 )

@@ -55,6 +55,7 @@ ExactValues::ExactValues(QMenu& instrumentMenu, InstrumentPanel& instrumentPanel
         shortcut->setContext(Qt::WindowShortcut);
         shortcut->setAutoRepeat(true);
         const int units = step.units;
+        shortcut->setWhatsThis(QStringLiteral("Altitude slider %1%2").arg(units > 0 ? "+" : "").arg(units));
         connect(shortcut, &QShortcut::activated, this, [this, units] { stepAltitude(units); });
     }
 }

@@ -222,7 +222,12 @@ void FlightReplay::openDialog()
     }
 
     auto* form = new QFormLayout;
-    form->addRow(QStringLiteral("&Flight log (IGC):"), pathRow);
+    // A row whose field is a layout gets no buddy of its own, and without
+    // one the label would show its "&".
+    auto* pathLabel = new QLabel(QStringLiteral("&Flight log (IGC):"), dialog);
+    pathLabel->setObjectName(QStringLiteral("ReplayPathLabel"));
+    pathLabel->setBuddy(path);
+    form->addRow(pathLabel, pathRow);
     form->addRow(QStringLiteral("&Speed:"), speed);
     auto* note = new QLabel(
         QStringLiteral("The sliders follow the log's altitude and climb rate. Moving a slider, typing "

@@ -4,7 +4,9 @@
 #include <QApplication>
 #include <QFile>
 #include <QMenu>
+#include <QKeySequence>
 #include <QMessageBox>
+#include <QShortcut>
 
 #include "InputRouter.h"
 #include "tq20_config.h"
@@ -48,6 +50,27 @@ QString HelpMenu::keysText()
     return text;
 }
 
+QString HelpMenu::shortcutsText(const QWidget& window)
+{
+    // A menu entry's shortcut is described by the entry; a shortcut of its
+    // own by its What's This text.
+    QList<std::pair<QKeySequence, QString>> rows;
+    for (const QAction* action : window.findChildren<QAction*>())
+        if (!action->shortcut().isEmpty())
+            rows.append({action->shortcut(),
+                         action->text().remove(QLatin1Char('&')).remove(QStringLiteral("..."))});
+    for (const QShortcut* shortcut : window.findChildren<QShortcut*>())
+        if (!shortcut->key().isEmpty()) rows.append({shortcut->key(), shortcut->whatsThis()});
+    if (rows.isEmpty()) return {};
+    QString text = QStringLiteral("<p>The window's own keys:</p>"
+                                  "<table cellspacing='0' cellpadding='3' border='1'>"
+                                  "<tr><th>keyboard</th><th>what it does</th></tr>");
+    for (const auto& [keys, what] : rows)
+        text += QStringLiteral("<tr><td>%1</td><td>%2</td></tr>")
+                    .arg(keys.toString(QKeySequence::NativeText).toHtmlEscaped(), what.toHtmlEscaped());
+    return text + QStringLiteral("</table>");
+}
+
 QString HelpMenu::aboutText()
 {
     return QStringLiteral(
@@ -55,6 +78,9 @@ QString HelpMenu::aboutText()
                "<p>Version %1</p>"
                "<p>A desktop simulator of the Sarn TQ-20 panel altimeter with vertical-speed "
                "indication and serial altitude-encoder output.</p>"
+               "<p>Copyright &copy; The TQ-20 simulator developers. All rights reserved: this "
+               "program is proprietary software, and no licence to copy, change or pass it on "
+               "has been granted beyond what the law allows.</p>"
                "<p>The instrument's display fonts are generated from Liberation Sans Bold "
                "(fonts-liberation2) and are distributed under the SIL Open Font License 1.1; "
                "its full text is under Show Details. The window's captions use the "
@@ -74,7 +100,9 @@ QString HelpMenu::fontLicence()
 
 QMessageBox* HelpMenu::showKeys()
 {
-    return showBox(keysBox, QStringLiteral("KeysBox"), QStringLiteral("Keys"), keysText());
+    QMessageBox* box = showBox(keysBox, QStringLiteral("KeysBox"), QStringLiteral("Keys"), keysText());
+    box->setInformativeText(shortcutsText(window));
+    return box;
 }
 
 QMessageBox* HelpMenu::showAbout()

@@ -21,6 +21,10 @@ public:
 
     // The texts of the two boxes, rich text.
     static QString keysText();
+    // The window's own shortcuts (menu entries, Page Up and Page Down), read
+    // from window's actions and shortcuts as they are, rich text; the Keys
+    // box shows it under the instrument's keys.
+    static QString shortcutsText(const QWidget& window);
     static QString aboutText();
     // The full licence of the instrument's fonts, shown under the About
     // box's details.

@@ -3,8 +3,10 @@
 // Each `tick` takes one real 100 ms (at 1x; up to 10x faster), `frame N`
 // runs N passes shown on the panel as they come, the checks are judged and
 // their results shown in the status bar. Pause holds the script, Step runs
-// one line of it, Stop ends it. A failed check, or a line that cannot run,
-// ends the playback there and names the line.
+// one line of it, Stop ends it. A failed check pauses the playback there and
+// names the line; Step or Pause goes on past it, and the playback then ends
+// with the failed checks' status. A line that cannot run ends the playback
+// there and names the line.
 //
 // While a script plays it owns the instrument: the frame loop is stopped,
 // the window's timer does not tick it, and a control used by hand (On, Off,
@@ -96,6 +98,8 @@ private:
     bool paused = false;
     bool stepping = false; // the player's own calls, which are no hand on a control
     int timesRealTime = 1;
+    int failedChecks = 0;
+    QString firstFailure;
     QTimer timer;
     QActionGroup* speeds = nullptr;
 };

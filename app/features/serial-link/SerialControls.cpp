@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "CommandLine.h"
+#include "instrument/state.h"
 #include "SerialLink.h"
 #include "SerialPortDialog.h"
 
@@ -129,6 +130,7 @@ void SerialControls::showDialog()
         connect(portDialog, &SerialPortDialog::disconnectRequested, this, &SerialControls::disconnectPort);
     }
     portDialog->listPorts();
+    portDialog->setProtocolBaud(SerialLink::protocolBaud(state.protocol));
     if (link.isOpen())
         portDialog->setChoices(link.path(), link.baudFollowsProtocol() ? 0 : link.baudRate(),
                                link.sentenceRate());

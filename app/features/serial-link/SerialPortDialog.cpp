@@ -1,5 +1,7 @@
 #include "SerialPortDialog.h"
 
+#include <algorithm>
+
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
@@ -30,8 +32,10 @@ SerialPortDialog::SerialPortDialog(QWidget* parent) : QDialog(parent)
     PortCombo->setObjectName(QStringLiteral("PortCombo"));
     PortCombo->setEditable(true);
     PortCombo->setInsertPolicy(QComboBox::NoInsert);
-    PortCombo->setMinimumContentsLength(24);
-    PortCombo->lineEdit()->setPlaceholderText(QStringLiteral("/dev/ttyUSB0, or a pseudo-terminal"));
+    const QString placeholder = QStringLiteral("/dev/ttyUSB0, or a pseudo-terminal");
+    PortCombo->lineEdit()->setPlaceholderText(placeholder);
+    // Wide enough for the whole placeholder, and for a typical device path.
+    PortCombo->setMinimumContentsLength(std::max(24, int(placeholder.size()) + 2));
     RefreshButton = new QPushButton(QStringLiteral("&Refresh"), this);
     RefreshButton->setObjectName(QStringLiteral("RefreshButton"));
     RefreshButton->setAutoDefault(false);
@@ -42,7 +46,7 @@ SerialPortDialog::SerialPortDialog(QWidget* parent) : QDialog(parent)
 
     BaudCombo = new QComboBox(this);
     BaudCombo->setObjectName(QStringLiteral("BaudCombo"));
-    BaudCombo->addItem(QStringLiteral("By protocol"), 0);
+    BaudCombo->addItem(protocolBaudText(0), 0);
     for (int baud : standardBauds) BaudCombo->addItem(QString::number(baud), baud);
     BaudCombo->setToolTip(QStringLiteral("By protocol: GARMIN AT and MAGELLAN 1200, NORTHSTAR 2400, "
                                          "TRIMBLE, ZEK and MICROAIR 9600; 8 data bits, no parity, "
@@ -98,6 +102,16 @@ void SerialPortDialog::listPorts()
         PortCombo->setItemData(PortCombo->count() - 1, about.join(QStringLiteral(", ")), Qt::ToolTipRole);
     }
     PortCombo->setEditText(typed);
+}
+
+QString SerialPortDialog::protocolBaudText(int protocolBaud)
+{
+    return protocolBaud > 0 ? QStringLiteral("By protocol (%1 baud)").arg(protocolBaud) : QStringLiteral("By protocol");
+}
+
+void SerialPortDialog::setProtocolBaud(int baud)
+{
+    BaudCombo->setItemText(BaudCombo->findData(0), protocolBaudText(baud));
 }
 
 int SerialPortDialog::baudIndex(int baud)

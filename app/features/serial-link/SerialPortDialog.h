@@ -26,6 +26,11 @@ public:
     // The state of the link as one line, and which of the two buttons apply.
     void showLink(bool connected, const QString& text);
 
+    // The baud rate "By protocol" stands for with the instrument's protocol
+    // as it is now; 0: not known.
+    void setProtocolBaud(int baud);
+    static QString protocolBaudText(int protocolBaud);
+
     // Lists the serial ports present now; a typed path stays.
     void listPorts();
 

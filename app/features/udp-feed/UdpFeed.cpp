@@ -257,9 +257,13 @@ void UdpFeed::showStatus()
 {
     if (!socket) return;
     const QHostAddress at = address();
-    QString text = QStringLiteral("UDP %1: %2 in")
+    // Every datagram counted once, the invalid ones among them: "7 in, 7
+    // invalid" read as if all seven were invalid.
+    const auto total = datagrams.validCount() + datagrams.invalidCount();
+    QString text = QStringLiteral("UDP %1: %2 %3")
                        .arg(at.isLoopback() ? QString::number(port()) : endpointText(at, port()))
-                       .arg(datagrams.validCount());
+                       .arg(total)
+                       .arg(total == 1 ? QStringLiteral("datagram") : QStringLiteral("datagrams"));
     if (datagrams.invalidCount() > 0) text += QStringLiteral(", %1 invalid").arg(datagrams.invalidCount());
     if (text == shownStatus) return;
     shownStatus = text;

@@ -10,7 +10,7 @@
 
 const QString ZoomMenu::settingsKey = QStringLiteral("view/zoom");
 
-ZoomMenu::ZoomMenu(QMenu& view, QStatusBar& statusBar, std::function<void(int)> apply)
+ZoomMenu::ZoomMenu(QMenu& view, QStatusBar& statusBar, std::function<int(int)> apply)
     : zoomTo(std::move(apply))
 {
     QMenu* const menu = view.addMenu(QStringLiteral("&Zoom"));
@@ -53,8 +53,9 @@ void ZoomMenu::applyOption(std::optional<int> zoom)
 
 void ZoomMenu::choose(int zoom)
 {
-    current = zoom;
-    choices[zoom - 1]->setChecked(true);
-    QSettings().setValue(settingsKey, zoom);
-    zoomTo(zoom);
+    // What the window took is what is remembered: a zoom that does not fit
+    // would only shrink again, with its message, at every start.
+    current = zoomTo(zoom);
+    choices[current - 1]->setChecked(true);
+    QSettings().setValue(settingsKey, current);
 }

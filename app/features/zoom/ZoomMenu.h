@@ -18,9 +18,10 @@ class ZoomMenu : public QObject {
     Q_OBJECT
 
 public:
-    // zoomTo enlarges the window; it is called at once with the remembered
-    // zoom, and again for every change.
-    ZoomMenu(QMenu& view, QStatusBar& statusBar, std::function<void(int)> zoomTo);
+    // zoomTo enlarges the window and returns the zoom it took (a smaller one
+    // when the asked one does not fit the screen); it is called at once with
+    // the remembered zoom, and again for every change.
+    ZoomMenu(QMenu& view, QStatusBar& statusBar, std::function<int(int)> zoomTo);
 
     // The command line's zoom, when given, takes effect and is remembered.
     void applyOption(std::optional<int> zoom);
@@ -34,7 +35,7 @@ public:
 private:
     void choose(int zoom);
 
-    std::function<void(int)> zoomTo;
+    std::function<int(int)> zoomTo;
     QActionGroup* group = nullptr;
     QList<QAction*> choices;
     int current = 1;
