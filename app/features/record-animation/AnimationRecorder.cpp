@@ -34,7 +34,7 @@ static_assert(AnimationRecorder::scaleMin == animation::GifAnimation::minScale &
 namespace {
 
 const QString scaleKey = QStringLiteral("animation/scale");
-const QString lastFolderKey = QStringLiteral("animation/lastFolder");
+const QString animationFolderKey = QStringLiteral("animation/lastFolder");
 
 // A tick of the 100 ms timer in the GIF's hundredths of a second.
 constexpr int tickCentiseconds = 10;
@@ -194,7 +194,7 @@ void AnimationRecorder::openDialog()
     dialog->setWindowTitle(QStringLiteral("Record Animation"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
 
-    const QString folder = QSettings().value(lastFolderKey, QDir::homePath()).toString();
+    const QString folder = QSettings().value(animationFolderKey, QDir::homePath()).toString();
     const QString name =
         QStringLiteral("tq20-%1.gif").arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")));
     auto* path = new QLineEdit(QDir(folder).filePath(name), dialog);
@@ -252,7 +252,7 @@ void AnimationRecorder::openDialog()
         if (start(path->text(), scale->value())) return;
         QSettings remembered;
         remembered.setValue(scaleKey, scale->value());
-        remembered.setValue(lastFolderKey, QFileInfo(path->text()).absolutePath());
+        remembered.setValue(animationFolderKey, QFileInfo(path->text()).absolutePath());
         dialog->accept();
     });
     dialog->open();
