@@ -26,6 +26,7 @@
 #include "ClickArea.h"
 #include "CommandLine.h"
 #include "ExactValues.h"
+#include "Feature.h"
 #include "FacePicture.h"
 #include "FlightReplay.h"
 #include "FrameLoop.h"
@@ -158,6 +159,12 @@ QStyle* formStyle(int zoom, bool mnemonics)
     return style;
 }
 
+template <class T>
+std::unique_ptr<Feature> makeFeature(FeatureHost& host)
+{
+    return std::make_unique<T>(host);
+}
+
 void showSetupMessage(const char* text)
 {
     QMessageBox box(QMessageBox::NoIcon, QGuiApplication::applicationDisplayName(),
@@ -221,20 +228,13 @@ void TfrmMain::createMenu()
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
 }
 
+// Stage by stage (see Feature::OptionStage), each in the list's order.
 void TfrmMain::applyOptions(const SimOptions& options)
 {
-    // First, so that a recording from the start also holds what the other
-    // options switch.
-    recorder->applyOptions(options);
-    sensorModel->applyOption(options.sensorModel);
-    serialPort->applyOptions(options);
-    replay->applyOptions(options);
-    udp->applyOptions(options);
-    zoomChoice->applyOption(options.zoom);
-    frameRate->applyOption(options.fps);
-    // Last: the script starts from the program-start state and takes the
-    // instrument from the other options.
-    player->applyOptions(options);
+    for (Feature::OptionStage stage : {Feature::OptionStage::first, Feature::OptionStage::normal,
+                                       Feature::OptionStage::last})
+        for (const std::unique_ptr<Feature>& f : features)
+            if (f->optionStage() == stage) f->applyOptions(options);
 }
 
 void TfrmMain::createControls()
@@ -424,35 +424,17 @@ void TfrmMain::connectParts()
     power = std::make_unique<PowerStatus>(*loop, *StatusBar1);
 
     input = std::make_unique<InputRouter>(*this, QList<QWidget*>{Image1, Button3, Button4}, *instrument);
-    zoomChoice = std::make_unique<ZoomMenu>(*View1, *StatusBar1, [this](int zoom) { setZoom(zoom); });
-    frameRate = std::make_unique<FrameRateMenu>(*View1, *StatusBar1, *loop);
-    help = std::make_unique<HelpMenu>(*Help1, *this);
-    // The instrument's memory over Off, On and restarts, when the user keeps
-    // it; first in the Instrument menu.
-    memory = std::make_unique<InstrumentMemory>(*instrument, *Instrument1, *StatusBar1, *loop);
-
-    // The Instrument menu's sensor model and serial port; the log's Save As
-    // and the link report in the status bar.
-    sensorModel = std::make_unique<SensorModelSwitch>(*instrument, *Instrument1, *StatusBar1);
-    serial = std::make_unique<SerialLink>(*loop);
-    serialPort = std::make_unique<SerialControls>(*serial, *Instrument1, *StatusBar1, *this);
     connect(sentences.get(), &SentenceLog::message, StatusBar1,
             [this](const QString& text) { StatusBar1->showMessage(text); });
 
-    // The feeds of the sliders: a flight-log replay, the UDP feed and typed
-    // values. The newest source wins: a hand on a slider, a typed value or
-    // a datagram ends a replay, and so does Off.
-    replay = std::make_unique<FlightReplay>(*instrument, *File1, Exit1, *StatusBar1, *this);
-    udp = std::make_unique<UdpFeed>(*instrument, *loop, *Instrument1, *StatusBar1, *this);
-    exactValues = std::make_unique<ExactValues>(*Instrument1, *instrument, *this);
-    connect(udp.get(), &UdpFeed::valuesReceived, replay.get(), &FlightReplay::stop);
-
-    // The session recording and then the LCD picture go first in File,
-    // each above what is there; the recorder hears the loop's passes, the
-    // keys and the sensor model.
-    lcdPicture = std::make_unique<LcdImage>(*File1, *Edit1, *StatusBar1, *this);
-    recorder = std::make_unique<SessionRecorder>(*instrument, *loop, *File1, *StatusBar1, *this);
-    player = std::make_unique<ScriptPlayer>(*this);
+    // The feature list: each feature puts its entries at the end of its
+    // menus, so this order is the order of the entries in every menu.
+    for (auto make : {makeFeature<SessionRecorder>, makeFeature<LcdImage>, makeFeature<FlightReplay>,
+                      makeFeature<ScriptPlayer>, makeFeature<ZoomMenu>, makeFeature<FrameRateMenu>,
+                      makeFeature<InstrumentMemory>, makeFeature<SensorModelSwitch>,
+                      makeFeature<SerialControls>, makeFeature<UdpFeed>, makeFeature<ExactValues>,
+                      makeFeature<HelpMenu>})
+        features.push_back(make(*this));
 }
 
 QMenu& TfrmMain::menu(Menu role)

@@ -17,6 +17,7 @@
 
 class ClickArea;
 class ExactValues;
+class Feature;
 class FlightReplay;
 class FrameLoop;
 class FrameRateMenu;
@@ -107,25 +108,27 @@ public:
     LcdPanel& lcdPanel() { return *panel; }
     FrameLoop& frameLoop() override { return *loop; }
     SentenceLog& sentenceLog() { return *sentences; }
-    SerialLink& serialLink() { return *serial; }
-    SerialControls& serialControls() { return *serialPort; }
-    SensorModelSwitch& sensorModelSwitch() { return *sensorModel; }
-    FlightReplay& flightReplay() { return *replay; }
-    UdpFeed& udpFeed() { return *udp; }
-    ExactValues& exactValueEntry() { return *exactValues; }
-    SessionRecorder& sessionRecorder() { return *recorder; }
-    LcdImage& lcdImage() { return *lcdPicture; }
-    ZoomMenu& zoomMenu() { return *zoomChoice; }
-    FrameRateMenu& frameRateMenu() { return *frameRate; }
-    InstrumentMemory& instrumentMemory() { return *memory; }
-    HelpMenu& helpMenu() { return *help; }
-    ScriptPlayer& scriptPlayer() { return *player; }
+    // The features, by their class (see FeatureAccess.cpp).
+    SerialLink& serialLink();
+    SerialControls& serialControls();
+    SensorModelSwitch& sensorModelSwitch();
+    FlightReplay& flightReplay();
+    UdpFeed& udpFeed();
+    ExactValues& exactValueEntry();
+    SessionRecorder& sessionRecorder();
+    LcdImage& lcdImage();
+    ZoomMenu& zoomMenu();
+    FrameRateMenu& frameRateMenu();
+    InstrumentMemory& instrumentMemory();
+    HelpMenu& helpMenu();
+    ScriptPlayer& scriptPlayer();
 
     // FeatureHost
     QMenu& menu(Menu role) override;
     QAction* menuEnd(Menu role) override;
     QStatusBar& statusArea() override { return *StatusBar1; }
     void presentFrame() override;
+    void zoomWindow(int zoom) override { setZoom(zoom); }
     QWidget& dialogParent() override { return *this; }
 
     // Event handlers.
@@ -179,17 +182,8 @@ private:
     std::unique_ptr<FrameLoop> loop;
     std::unique_ptr<PowerStatus> power;
     std::unique_ptr<InputRouter> input;
-    std::unique_ptr<SerialLink> serial;
-    std::unique_ptr<SerialControls> serialPort;
-    std::unique_ptr<SensorModelSwitch> sensorModel;
-    std::unique_ptr<FlightReplay> replay;
-    std::unique_ptr<UdpFeed> udp;
-    std::unique_ptr<ExactValues> exactValues;
-    std::unique_ptr<ZoomMenu> zoomChoice;
-    std::unique_ptr<FrameRateMenu> frameRate;
-    std::unique_ptr<HelpMenu> help;
-    std::unique_ptr<InstrumentMemory> memory;
-    std::unique_ptr<LcdImage> lcdPicture;
-    std::unique_ptr<SessionRecorder> recorder;
-    std::unique_ptr<ScriptPlayer> player;
+    // The features, in the order of the feature list (see connectParts).
+    std::vector<std::unique_ptr<Feature>> features;
+    template <class T>
+    T& feature() const;
 };

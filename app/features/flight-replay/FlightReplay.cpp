@@ -20,6 +20,7 @@
 #include <cmath>
 
 #include "CommandLine.h"
+#include "FeatureHost.h"
 #include "FeedWarning.h"
 #include "InstrumentPanel.h"
 #include "feeds/igc.h"
@@ -61,20 +62,17 @@ std::optional<double> offeredSpeed(const QVariant& stored)
 
 } // namespace
 
-FlightReplay::FlightReplay(InstrumentPanel& instrumentPanel, QMenu& fileMenu, QAction* before, QStatusBar& bar,
-                           QWidget& parentWindow)
-    : statusBar(bar), instrument(instrumentPanel), window(parentWindow)
+FlightReplay::FlightReplay(FeatureHost& host)
+    : statusBar(host.statusArea()), instrument(host.instrumentPanel()), window(host.dialogParent())
 {
-    ReplayFlightLog1 = new QAction(QStringLiteral("&Replay Flight Log..."), &fileMenu);
+    ReplayFlightLog1 = host.addAction(FeatureHost::Menu::file, QStringLiteral("&Replay Flight Log..."));
     ReplayFlightLog1->setObjectName(QStringLiteral("ReplayFlightLog1"));
     ReplayFlightLog1->setToolTip(
         QStringLiteral("Move the altitude and vertical-speed sliders as an IGC flight log climbed and sank"));
-    StopReplay1 = new QAction(QStringLiteral("S&top Replay"), &fileMenu);
+    StopReplay1 = host.addAction(FeatureHost::Menu::file, QStringLiteral("S&top Replay"));
     StopReplay1->setObjectName(QStringLiteral("StopReplay1"));
     StopReplay1->setEnabled(false);
-    fileMenu.insertAction(before, ReplayFlightLog1);
-    fileMenu.insertAction(before, StopReplay1);
-    fileMenu.insertSeparator(before);
+    host.addSeparator(FeatureHost::Menu::file);
     connect(ReplayFlightLog1, &QAction::triggered, this, &FlightReplay::openDialog);
     connect(StopReplay1, &QAction::triggered, this, &FlightReplay::stop);
 

@@ -7,6 +7,7 @@
 #include <QStatusBar>
 
 #include "CommandLine.h"
+#include "FeatureHost.h"
 #include "FrameLoop.h"
 
 const QString FrameRateMenu::settingsKey = QStringLiteral("view/framesPerSecond");
@@ -20,9 +21,10 @@ constexpr int menuRates[] = {100, 50, 25};
 
 } // namespace
 
-FrameRateMenu::FrameRateMenu(QMenu& view, QStatusBar& statusBar, FrameLoop& frameLoop) : loop(frameLoop)
+FrameRateMenu::FrameRateMenu(FeatureHost& host) : loop(host.frameLoop())
 {
-    menu = view.addMenu(QStringLiteral("Frame &Rate"));
+    QStatusBar& statusBar = host.statusArea();
+    menu = host.addMenu(FeatureHost::Menu::view, QStringLiteral("Frame &Rate"));
     menu->setObjectName(QStringLiteral("FrameRate1"));
     menu->setToolTipsVisible(true);
     group = new QActionGroup(this);
@@ -90,4 +92,9 @@ void FrameRateMenu::select(int passesPerSecond)
     if (chosen == nullptr) chosen = addChoice(passesPerSecond);
     chosen->setChecked(true);
     loop.setPassesPerSecond(passesPerSecond);
+}
+
+void FrameRateMenu::applyOptions(const SimOptions& options)
+{
+    applyOption(options.fps);
 }

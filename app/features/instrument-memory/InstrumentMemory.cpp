@@ -10,6 +10,7 @@
 #include <QStandardPaths>
 #include <QStatusBar>
 
+#include "FeatureHost.h"
 #include "FrameLoop.h"
 #include "InstrumentPanel.h"
 #include "instrument/persistence.h"
@@ -53,17 +54,16 @@ bool writeRecord(const QString& path, const QByteArray& record, QString& failure
 
 const QString InstrumentMemory::settingsKey = QStringLiteral("instrument/keepSettings");
 
-InstrumentMemory::InstrumentMemory(InstrumentPanel& instrumentPanel, QMenu& instrumentMenu, QStatusBar& bar,
-                                   FrameLoop& frameLoop)
-    : instrument(instrumentPanel), statusBar(bar), loop(frameLoop)
+InstrumentMemory::InstrumentMemory(FeatureHost& host)
+    : instrument(host.instrumentPanel()), statusBar(host.statusArea()), loop(host.frameLoop())
 {
-    KeepSettings1 = instrumentMenu.addAction(QStringLiteral("&Keep Settings"));
+    KeepSettings1 = host.addAction(FeatureHost::Menu::instrument, QStringLiteral("&Keep Settings"));
     KeepSettings1->setObjectName(QStringLiteral("KeepSettings1"));
     KeepSettings1->setCheckable(true);
     KeepSettings1->setToolTip(QStringLiteral("Keep the menu settings and the calibration over Off and On "
                                              "and between runs, as the instrument's memory would"));
     // Apart from what follows it, the switches of the feeds and the links.
-    instrumentMenu.addSeparator();
+    host.addSeparator(FeatureHost::Menu::instrument);
 
     // Settings files hold text; only the two words written here are taken.
     QSettings settings;

@@ -27,6 +27,7 @@
 #include <cstring>
 #include <memory>
 
+#include "FeatureHost.h"
 #include "FeedWarning.h"
 #include "frontpanel/front_panel.h"
 
@@ -55,20 +56,17 @@ QString sizeText(int scale)
 
 } // namespace
 
-LcdImage::LcdImage(QMenu& fileMenu, QMenu& editMenu, QStatusBar& bar, QWidget& parentWindow)
-    : statusBar(bar), window(parentWindow)
+LcdImage::LcdImage(FeatureHost& host) : statusBar(host.statusArea()), window(host.dialogParent())
 {
-    SaveLcdImage1 = new QAction(QStringLiteral("Save LCD &Image..."), &fileMenu);
+    SaveLcdImage1 = host.addAction(FeatureHost::Menu::file, QStringLiteral("Save LCD &Image..."));
     SaveLcdImage1->setObjectName(QStringLiteral("SaveLcdImage1"));
     SaveLcdImage1->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
     SaveLcdImage1->setToolTip(QStringLiteral("Save the LCD's frame as a PNG in the instrument's colours"));
-    QAction* const first = fileMenu.actions().value(0);
-    fileMenu.insertAction(first, SaveLcdImage1);
-    fileMenu.insertSeparator(first);
+    host.addSeparator(FeatureHost::Menu::file);
     connect(SaveLcdImage1, &QAction::triggered, this, &LcdImage::openDialog);
 
     // Ctrl+C stays the log's copy of its selected text.
-    CopyLcd1 = editMenu.addAction(QStringLiteral("&Copy LCD"));
+    CopyLcd1 = host.addAction(FeatureHost::Menu::edit, QStringLiteral("&Copy LCD"));
     CopyLcd1->setObjectName(QStringLiteral("CopyLcd1"));
     CopyLcd1->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
     CopyLcd1->setToolTip(QStringLiteral("Put the LCD's frame on the clipboard as a picture"));

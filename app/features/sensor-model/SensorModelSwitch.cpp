@@ -1,5 +1,8 @@
 #include "SensorModelSwitch.h"
 
+#include "CommandLine.h"
+#include "FeatureHost.h"
+
 #include <QAction>
 #include <QMenu>
 #include <QSettings>
@@ -13,10 +16,10 @@ const QString sensorModelKey = QStringLiteral("instrument/sensorModel");
 
 } // namespace
 
-SensorModelSwitch::SensorModelSwitch(InstrumentPanel& instrumentPanel, QMenu& menu, QStatusBar& statusBar)
-    : instrument(instrumentPanel)
+SensorModelSwitch::SensorModelSwitch(FeatureHost& host) : instrument(host.instrumentPanel())
 {
-    SensorModel1 = menu.addAction(QStringLiteral("Sensor &Model"));
+    QStatusBar& statusBar = host.statusArea();
+    SensorModel1 = host.addAction(FeatureHost::Menu::instrument, QStringLiteral("Sensor &Model"));
     SensorModel1->setObjectName(QStringLiteral("SensorModel1"));
     SensorModel1->setCheckable(true);
     SensorModel1->setToolTip(QStringLiteral("Compute the sensor's pressure, pressure altitude and "
@@ -51,4 +54,9 @@ void SensorModelSwitch::switchModel(bool on)
 {
     instrument.setSensorModel(on);
     QSettings().setValue(sensorModelKey, on);
+}
+
+void SensorModelSwitch::applyOptions(const SimOptions& options)
+{
+    applyOption(options.sensorModel);
 }

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "CommandLine.h"
+#include "FeatureHost.h"
 #include "SerialLink.h"
 #include "SerialPortDialog.h"
 
@@ -26,11 +27,11 @@ constexpr int noticeMs = 5000;
 
 } // namespace
 
-SerialControls::SerialControls(SerialLink& serialLink, QMenu& menu, QStatusBar& bar, QWidget& owner)
-    : link(serialLink), statusBar(bar), window(owner),
-      chosenRate(SerialLink::defaultSentenceRate)
+SerialControls::SerialControls(FeatureHost& host)
+    : ownLink(std::make_unique<SerialLink>(host.frameLoop())), link(*ownLink), statusBar(host.statusArea()),
+      window(host.dialogParent()), chosenRate(SerialLink::defaultSentenceRate)
 {
-    SerialPort1 = menu.addAction(QStringLiteral("&Serial Port..."));
+    SerialPort1 = host.addAction(FeatureHost::Menu::instrument, QStringLiteral("&Serial Port..."));
     SerialPort1->setObjectName(QStringLiteral("SerialPort1"));
     connect(SerialPort1, &QAction::triggered, this, &SerialControls::showDialog);
 

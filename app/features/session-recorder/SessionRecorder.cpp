@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include "CommandLine.h"
+#include "FeatureHost.h"
 #include "FeedWarning.h"
 #include "FrameLoop.h"
 #include "InstrumentPanel.h"
@@ -129,21 +130,18 @@ private:
     off_t length = 0; // bytes of whole lines written
 };
 
-SessionRecorder::SessionRecorder(InstrumentPanel& instrumentPanel, FrameLoop& frameLoop, QMenu& fileMenu,
-                                 QStatusBar& bar, QWidget& parentWindow)
-    : instrument(instrumentPanel), loop(frameLoop), statusBar(bar), window(parentWindow)
+SessionRecorder::SessionRecorder(FeatureHost& host)
+    : instrument(host.instrumentPanel()), loop(host.frameLoop()), statusBar(host.statusArea()),
+      window(host.dialogParent())
 {
-    RecordSession1 = new QAction(QStringLiteral("Record &Session..."), &fileMenu);
+    RecordSession1 = host.addAction(FeatureHost::Menu::file, QStringLiteral("Record &Session..."));
     RecordSession1->setObjectName(QStringLiteral("RecordSession1"));
     RecordSession1->setToolTip(QStringLiteral(
         "Write every input from now on as a tq20-run script, which replays the same frames and sentences"));
-    StopRecording1 = new QAction(QStringLiteral("Stop Re&cording"), &fileMenu);
+    StopRecording1 = host.addAction(FeatureHost::Menu::file, QStringLiteral("Stop Re&cording"));
     StopRecording1->setObjectName(QStringLiteral("StopRecording1"));
     StopRecording1->setEnabled(false);
-    QAction* const first = fileMenu.actions().value(0);
-    fileMenu.insertAction(first, RecordSession1);
-    fileMenu.insertAction(first, StopRecording1);
-    fileMenu.insertSeparator(first);
+    host.addSeparator(FeatureHost::Menu::file);
     connect(RecordSession1, &QAction::triggered, this, &SessionRecorder::openDialog);
     connect(StopRecording1, &QAction::triggered, this, &SessionRecorder::stop);
 

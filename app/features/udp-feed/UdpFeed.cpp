@@ -22,6 +22,7 @@
 #include <string_view>
 
 #include "CommandLine.h"
+#include "FeatureHost.h"
 #include "FeedWarning.h"
 #include "FrameLoop.h"
 #include "InstrumentPanel.h"
@@ -97,12 +98,12 @@ QString endpointText(const QHostAddress& address, quint16 port)
 
 } // namespace
 
-UdpFeed::UdpFeed(InstrumentPanel& instrumentPanel, FrameLoop& loop, QMenu& instrumentMenu, QStatusBar& bar,
-                 QWidget& parentWindow)
-    : instrument(instrumentPanel), frameLoop(loop), statusBar(bar), window(parentWindow),
-      batch(UdpFeed::datagramsPerCall * slotBytes, Qt::Uninitialized)
+UdpFeed::UdpFeed(FeatureHost& host)
+    : instrument(host.instrumentPanel()), frameLoop(host.frameLoop()), statusBar(host.statusArea()),
+      window(host.dialogParent()), batch(UdpFeed::datagramsPerCall * slotBytes, Qt::Uninitialized)
 {
-    UdpFeed1 = instrumentMenu.addAction(QStringLiteral("&UDP Feed..."));
+    FrameLoop& loop = frameLoop;
+    UdpFeed1 = host.addAction(FeatureHost::Menu::instrument, QStringLiteral("&UDP Feed..."));
     UdpFeed1->setObjectName(QStringLiteral("UdpFeed1"));
     UdpFeed1->setToolTip(QStringLiteral("Take the altitude and the vertical speed from a flight "
                                         "simulator or another program over UDP"));
@@ -240,6 +241,8 @@ void UdpFeed::readDatagrams()
         slidersBehind = true;
     else
         showOnSliders();
+    // The newest source wins: a datagram ends a replay.
+    instrument.stopReplay();
     emit valuesReceived();
 }
 

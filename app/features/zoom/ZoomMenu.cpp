@@ -7,13 +7,14 @@
 #include <QStatusBar>
 
 #include "CommandLine.h"
+#include "FeatureHost.h"
 
 const QString ZoomMenu::settingsKey = QStringLiteral("view/zoom");
 
-ZoomMenu::ZoomMenu(QMenu& view, QStatusBar& statusBar, std::function<void(int)> apply)
-    : zoomTo(std::move(apply))
+ZoomMenu::ZoomMenu(FeatureHost& windowHost) : host(windowHost)
 {
-    QMenu* const menu = view.addMenu(QStringLiteral("&Zoom"));
+    QStatusBar& statusBar = host.statusArea();
+    QMenu* const menu = host.addMenu(FeatureHost::Menu::view, QStringLiteral("&Zoom"));
     menu->setObjectName(QStringLiteral("Zoom1"));
     group = new QActionGroup(this);
     group->setExclusive(true);
@@ -43,7 +44,7 @@ ZoomMenu::ZoomMenu(QMenu& view, QStatusBar& statusBar, std::function<void(int)> 
     }
     current = remembered;
     choices[current - 1]->setChecked(true);
-    zoomTo(current);
+    host.zoomWindow(current);
 }
 
 void ZoomMenu::applyOption(std::optional<int> zoom)
@@ -56,5 +57,10 @@ void ZoomMenu::choose(int zoom)
     current = zoom;
     choices[zoom - 1]->setChecked(true);
     QSettings().setValue(settingsKey, zoom);
-    zoomTo(zoom);
+    host.zoomWindow(zoom);
+}
+
+void ZoomMenu::applyOptions(const SimOptions& options)
+{
+    applyOption(options.zoom);
 }

@@ -4,26 +4,28 @@
 #pragma once
 
 #include <QList>
-#include <QObject>
 
-#include <functional>
 #include <optional>
 
+#include "Feature.h"
+
+class FeatureHost;
+struct SimOptions;
 class QAction;
 class QActionGroup;
 class QMenu;
 class QStatusBar;
 
-class ZoomMenu : public QObject {
+class ZoomMenu : public Feature {
     Q_OBJECT
 
 public:
-    // zoomTo enlarges the window; it is called at once with the remembered
-    // zoom, and again for every change.
-    ZoomMenu(QMenu& view, QStatusBar& statusBar, std::function<void(int)> zoomTo);
+    // The window takes the remembered zoom at once, and every change.
+    explicit ZoomMenu(FeatureHost& host);
 
     // The command line's zoom, when given, takes effect and is remembered.
     void applyOption(std::optional<int> zoom);
+    void applyOptions(const SimOptions& options) override;
 
     int zoom() const { return current; }
     // The choices, 1x first.
@@ -34,7 +36,7 @@ public:
 private:
     void choose(int zoom);
 
-    std::function<void(int)> zoomTo;
+    FeatureHost& host;
     QActionGroup* group = nullptr;
     QList<QAction*> choices;
     int current = 1;
