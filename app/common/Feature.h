@@ -6,6 +6,7 @@
 
 #include <QObject>
 
+class OptionTable;
 struct SimOptions;
 
 class Feature : public QObject {
@@ -17,6 +18,10 @@ public:
         normal,
         last,   // after the rest, from the state they leave
     };
+
+    // Adds the feature's rows to the command line's table; a feature
+    // without options has none. Called before the window exists.
+    static void addOptions(OptionTable& table) { (void)table; }
 
     // The command line's values this feature takes (see OptionTable for
     // where they come from); options not given leave the remembered choices.

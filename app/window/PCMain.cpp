@@ -159,11 +159,24 @@ QStyle* formStyle(int zoom, bool mnemonics)
     return style;
 }
 
+// A line of the feature list: how the feature is made, and its rows of the
+// command line.
+struct FeatureEntry {
+    std::unique_ptr<Feature> (*make)(FeatureHost& host);
+    void (*addOptions)(OptionTable& table);
+};
+
 template <class T>
-std::unique_ptr<Feature> makeFeature(FeatureHost& host)
-{
-    return std::make_unique<T>(host);
-}
+constexpr FeatureEntry feature{[](FeatureHost& host) -> std::unique_ptr<Feature> { return std::make_unique<T>(host); },
+                               &T::addOptions};
+
+// The feature list: each feature puts its entries at the end of its menus,
+// so this order is the order of the entries in every menu.
+const FeatureEntry featureList[] = {
+    feature<SessionRecorder>, feature<LcdImage>, feature<FlightReplay>, feature<ScriptPlayer>,
+    feature<ZoomMenu>, feature<FrameRateMenu>, feature<InstrumentMemory>, feature<SensorModelSwitch>,
+    feature<SerialControls>, feature<UdpFeed>, feature<ExactValues>, feature<HelpMenu>,
+};
 
 void showSetupMessage(const char* text)
 {
@@ -426,15 +439,12 @@ void TfrmMain::connectParts()
     input = std::make_unique<InputRouter>(*this, QList<QWidget*>{Image1, Button3, Button4}, *instrument);
     connect(sentences.get(), &SentenceLog::message, StatusBar1,
             [this](const QString& text) { StatusBar1->showMessage(text); });
+    for (const FeatureEntry& entry : featureList) features.push_back(entry.make(*this));
+}
 
-    // The feature list: each feature puts its entries at the end of its
-    // menus, so this order is the order of the entries in every menu.
-    for (auto make : {makeFeature<SessionRecorder>, makeFeature<LcdImage>, makeFeature<FlightReplay>,
-                      makeFeature<ScriptPlayer>, makeFeature<ZoomMenu>, makeFeature<FrameRateMenu>,
-                      makeFeature<InstrumentMemory>, makeFeature<SensorModelSwitch>,
-                      makeFeature<SerialControls>, makeFeature<UdpFeed>, makeFeature<ExactValues>,
-                      makeFeature<HelpMenu>})
-        features.push_back(make(*this));
+void TfrmMain::addOptions(OptionTable& table)
+{
+    for (const FeatureEntry& entry : featureList) entry.addOptions(table);
 }
 
 QMenu& TfrmMain::menu(Menu role)

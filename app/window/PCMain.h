@@ -47,6 +47,7 @@ class SerialLink;
 class UdpFeed;
 class ZoomMenu;
 
+class OptionTable;
 struct SimOptions;
 
 class TfrmMain : public QMainWindow, public FeatureHost {
@@ -94,6 +95,8 @@ public:
     QStatusBar* StatusBar1 = nullptr;
     QTimer* Timer1 = nullptr;          // 100 ms
 
+    // The command line's options: the rows of every feature in the list.
+    static void addOptions(OptionTable& table);
     // Applies the command line once the window exists, before it is shown;
     // options not given leave the remembered choices.
     void applyOptions(const SimOptions& options);

@@ -254,3 +254,13 @@ void FlightReplay::openDialog()
     });
     dialog->open();
 }
+
+void FlightReplay::addOptions(OptionTable& table)
+{
+    table.add(OptionTable::path(QStringLiteral("replay"), QStringLiteral("Replay the IGC flight log PATH from the start."),
+                                [](SimOptions& options, const QString& path) { options.replayPath = path; }));
+    table.add(OptionTable::number(
+        QStringLiteral("replay-speed"), QStringLiteral("X"),
+        QStringLiteral("Speed of the replay, a positive factor (default 1)."), [](double speed) { return speed > 0; },
+        QStringLiteral("a positive number"), [](SimOptions& options, double speed) { options.replaySpeed = speed; }));
+}

@@ -19,6 +19,7 @@
 
 
 class FeatureHost;
+class OptionTable;
 class InstrumentPanel;
 class QAction;
 class QLabel;
@@ -33,6 +34,8 @@ class FlightReplay : public Feature {
 
 public:
     explicit FlightReplay(FeatureHost& host);
+
+    static void addOptions(OptionTable& table);
     ~FlightReplay() override;
 
     // --replay PATH [--replay-speed X].

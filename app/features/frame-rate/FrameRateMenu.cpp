@@ -98,3 +98,11 @@ void FrameRateMenu::applyOptions(const SimOptions& options)
 {
     applyOption(options.fps);
 }
+
+void FrameRateMenu::addOptions(OptionTable& table)
+{
+    table.add(OptionTable::wholeNumber(
+        QStringLiteral("fps"), QStringLiteral("N"), QStringLiteral("Passes a second, 1 to 1000, or 0 for unlimited (remembered)."),
+        unlimited, fpsMax, QStringLiteral("0 (unlimited) or 1 to %1").arg(fpsMax),
+        [](SimOptions& options, int rate) { options.fps = rate; }));
+}

@@ -12,6 +12,7 @@
 #include "Feature.h"
 
 class FeatureHost;
+class OptionTable;
 struct SimOptions;
 class FrameLoop;
 class QAction;
@@ -25,6 +26,8 @@ class FrameRateMenu : public Feature {
 public:
     // Sets the loop to the remembered rate (unlimited the first time).
     explicit FrameRateMenu(FeatureHost& host);
+
+    static void addOptions(OptionTable& table);
 
     // The command line's rate, when given, takes effect and is remembered.
     void applyOption(std::optional<int> passesPerSecond);

@@ -380,3 +380,10 @@ void ScriptPlayer::openDialog()
     });
     chooser->open();
 }
+
+void ScriptPlayer::addOptions(OptionTable& table)
+{
+    table.add(OptionTable::path(QStringLiteral("play"),
+                                QStringLiteral("Play the tq20-run script at PATH in the window, a tick each 100 ms."),
+                                [](SimOptions& options, const QString& path) { options.playPath = path; }));
+}

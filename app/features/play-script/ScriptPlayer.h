@@ -22,6 +22,7 @@
 #include "Feature.h"
 
 class FeatureHost;
+class OptionTable;
 class QAction;
 class QActionGroup;
 class QLabel;
@@ -37,6 +38,8 @@ class ScriptPlayer : public Feature {
 
 public:
     explicit ScriptPlayer(FeatureHost& host);
+
+    static void addOptions(OptionTable& table);
     ~ScriptPlayer() override;
 
     // --play PATH.

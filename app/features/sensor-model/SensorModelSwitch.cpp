@@ -60,3 +60,15 @@ void SensorModelSwitch::applyOptions(const SimOptions& options)
 {
     applyOption(options.sensorModel);
 }
+
+void SensorModelSwitch::addOptions(OptionTable& table)
+{
+    OptionRow on = OptionTable::flag(QStringLiteral("sensor-model"),
+                                     QStringLiteral("Switch the sensor model on (remembered)."),
+                                     [](SimOptions& options) { options.sensorModel = true; });
+    on.excludes = QStringLiteral("no-sensor-model");
+    table.add(on);
+    table.add(OptionTable::flag(QStringLiteral("no-sensor-model"),
+                                QStringLiteral("Switch the sensor model off (remembered)."),
+                                [](SimOptions& options) { options.sensorModel = false; }));
+}

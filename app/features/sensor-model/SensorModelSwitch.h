@@ -9,6 +9,7 @@
 #include "Feature.h"
 
 class FeatureHost;
+class OptionTable;
 struct SimOptions;
 class InstrumentPanel;
 class QAction;
@@ -21,6 +22,8 @@ class SensorModelSwitch : public Feature {
 public:
     // Switches the model as remembered (off the first time).
     explicit SensorModelSwitch(FeatureHost& host);
+
+    static void addOptions(OptionTable& table);
 
     // A choice from the command line, remembered as if made in the menu.
     void applyOption(std::optional<bool> on);

@@ -173,3 +173,19 @@ void SerialControls::linkFailed(const QString& message)
     statusBar.showMessage(message);
     if (portDialog) portDialog->showLink(false, message);
 }
+
+void SerialControls::addOptions(OptionTable& table)
+{
+    table.add(OptionTable::path(QStringLiteral("serial-port"),
+                                QStringLiteral("Send the sentences to the serial port PATH."),
+                                [](SimOptions& options, const QString& path) { options.serialPort = path; }));
+    table.add(OptionTable::wholeNumber(
+        QStringLiteral("baud"), QStringLiteral("N"), QStringLiteral("Baud rate of the serial port (default: by protocol)."),
+        baudMin, baudMax, QStringLiteral("a whole number from %1 to %2").arg(baudMin).arg(baudMax),
+        [](SimOptions& options, int baud) { options.baud = baud; }));
+    table.add(OptionTable::number(
+        QStringLiteral("sentence-rate"), QStringLiteral("HZ"),
+        QStringLiteral("Sentences a second on the serial port, 1 to 10 (default 1)."),
+        [](double rate) { return rate >= sentenceRateMin && rate <= sentenceRateMax; }, QStringLiteral("1 to 10"),
+        [](SimOptions& options, double rate) { options.sentenceRate = rate; }));
+}

@@ -12,6 +12,7 @@
 #include "Feature.h"
 
 class FeatureHost;
+class OptionTable;
 class QAction;
 class QLabel;
 class QMenu;
@@ -27,6 +28,8 @@ class SerialControls : public Feature {
 public:
     // Makes the link to the port, fed by the frame loop's sentences.
     explicit SerialControls(FeatureHost& host);
+
+    static void addOptions(OptionTable& table);
     ~SerialControls() override;
 
     // Command-line choices are remembered like the dialog's; a port given

@@ -381,3 +381,9 @@ void SessionRecorder::openDialog()
     });
     chooser->open();
 }
+
+void SessionRecorder::addOptions(OptionTable& table)
+{
+    table.add(OptionTable::path(QStringLiteral("record"), QStringLiteral("Record the session as a tq20-run script to PATH."),
+                                [](SimOptions& options, const QString& path) { options.recordPath = path; }));
+}

@@ -31,6 +31,7 @@
 #include "Feature.h"
 
 class FeatureHost;
+class OptionTable;
 class FrameLoop;
 class InstrumentPanel;
 class QAction;
@@ -46,6 +47,8 @@ class SessionRecorder : public Feature {
 
 public:
     explicit SessionRecorder(FeatureHost& host);
+
+    static void addOptions(OptionTable& table);
     // A recording still running ends here, as the program does.
     ~SessionRecorder() override;
 

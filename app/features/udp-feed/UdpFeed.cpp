@@ -332,3 +332,17 @@ void UdpFeed::openDialog()
     });
     dialog->open();
 }
+
+void UdpFeed::addOptions(OptionTable& table)
+{
+    table.add(OptionTable::wholeNumber(QStringLiteral("udp"), QStringLiteral("PORT"),
+                                       QStringLiteral("Take ALTITUDE_FT,VSI_FPM datagrams on UDP PORT."), 1, 65535,
+                                       QStringLiteral("a port from 1 to 65535"),
+                                       [](SimOptions& options, int port) { options.udpPort = port; }));
+    OptionRow bind = OptionTable::text(
+        QStringLiteral("udp-bind"), QStringLiteral("ADDR"),
+        QStringLiteral("Address the UDP feed listens on (default 127.0.0.1, this machine only)."),
+        [](SimOptions& options, const QString& address) { options.udpBind = address; });
+    bind.needs = QStringLiteral("udp");
+    table.add(bind);
+}

@@ -28,6 +28,7 @@
 #include "feeds/datagram.h"
 
 class FeatureHost;
+class OptionTable;
 class FrameLoop;
 class InstrumentPanel;
 class QAction;
@@ -45,6 +46,8 @@ class UdpFeed : public Feature {
 
 public:
     explicit UdpFeed(FeatureHost& host);
+
+    static void addOptions(OptionTable& table);
     ~UdpFeed() override;
 
     // --udp PORT [--udp-bind ADDR] for this run; without them, the

@@ -64,3 +64,10 @@ void ZoomMenu::applyOptions(const SimOptions& options)
 {
     applyOption(options.zoom);
 }
+
+void ZoomMenu::addOptions(OptionTable& table)
+{
+    table.add(OptionTable::wholeNumber(QStringLiteral("zoom"), QStringLiteral("N"),
+                                       QStringLiteral("Window zoom 1, 2 or 3 (remembered)."), 1, zoomMax,
+                                       QStringLiteral("1, 2 or 3"), [](SimOptions& options, int zoom) { options.zoom = zoom; }));
+}

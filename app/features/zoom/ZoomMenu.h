@@ -10,6 +10,7 @@
 #include "Feature.h"
 
 class FeatureHost;
+class OptionTable;
 struct SimOptions;
 class QAction;
 class QActionGroup;
@@ -22,6 +23,8 @@ class ZoomMenu : public Feature {
 public:
     // The window takes the remembered zoom at once, and every change.
     explicit ZoomMenu(FeatureHost& host);
+
+    static void addOptions(OptionTable& table);
 
     // The command line's zoom, when given, takes effect and is remembered.
     void applyOption(std::optional<int> zoom);
