@@ -157,6 +157,7 @@ private:
     void createMenu();
     void createControls();
     void connectParts();
+    void connectPanel();
     void FormCreate(LcdPanel::Fault glFault);
     void FormClose();
     void FormDestroy();

@@ -1,5 +1,6 @@
-// The main window's features found by their class, for the code that drives
-// the window by name (the tests, as a form's published fields are).
+// The main window as the features' host (FeatureHost), and its features
+// found by their class, for the code that drives the window by name (the
+// tests, as a form's published fields are).
 #include "PCMain.h"
 
 #include <typeinfo>
@@ -9,6 +10,8 @@
 #include "FrameRateMenu.h"
 #include "HelpMenu.h"
 #include "InstrumentMemory.h"
+#include "InstrumentPanel.h"
+#include "LcdPanel.h"
 #include "LcdImage.h"
 #include "ScriptPlayer.h"
 #include "SensorModelSwitch.h"
@@ -40,3 +43,34 @@ FrameRateMenu& TfrmMain::frameRateMenu() { return feature<FrameRateMenu>(); }
 InstrumentMemory& TfrmMain::instrumentMemory() { return feature<InstrumentMemory>(); }
 HelpMenu& TfrmMain::helpMenu() { return feature<HelpMenu>(); }
 ScriptPlayer& TfrmMain::scriptPlayer() { return feature<ScriptPlayer>(); }
+
+QMenu& TfrmMain::menu(Menu role)
+{
+    switch (role) {
+    case Menu::file: return *File1;
+    case Menu::edit: return *Edit1;
+    case Menu::view: return *View1;
+    case Menu::instrument: return *Instrument1;
+    case Menu::help: return *Help1;
+    }
+    return *File1;
+}
+
+QAction* TfrmMain::menuEnd(Menu role)
+{
+    return role == Menu::file ? Exit1 : nullptr;
+}
+
+void TfrmMain::presentFrame()
+{
+    panel->present(instrument->panel().frame());
+}
+
+// Stage by stage (see Feature::OptionStage), each in the list's order.
+void TfrmMain::applyOptions(const SimOptions& options)
+{
+    for (Feature::OptionStage stage : {Feature::OptionStage::first, Feature::OptionStage::normal,
+                                       Feature::OptionStage::last})
+        for (const std::unique_ptr<Feature>& f : features)
+            if (f->optionStage() == stage) f->applyOptions(options);
+}
