@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -22,6 +23,9 @@ struct SimOptions {
     std::optional<int> zoom;             // --zoom 1|2|3; else remembered
     QString recordPath;                  // --record PATH: record the session from the start
     QString playPath;                    // --play PATH: play a tq20-run script in the window
+    // The values of options that a feature keeps by the option's name
+    // rather than in a field of its own; a switch given has an empty value.
+    std::map<QString, QString> byName;
 };
 
 // One option of the command line: its name, its argument's name (empty for

@@ -13,7 +13,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
-#include <QSettings>
 #include <QStatusBar>
 #include <QVBoxLayout>
 
@@ -23,6 +22,7 @@
 #include "FeatureHost.h"
 #include "FeedWarning.h"
 #include "InstrumentPanel.h"
+#include "RememberedChoice.h"
 #include "feeds/igc.h"
 #include "feeds/replay.h"
 
@@ -50,13 +50,12 @@ QString speedText(double speed)
 }
 
 // The remembered speed, if it is one the dialog offers.
-std::optional<double> offeredSpeed(const QVariant& stored)
+std::optional<double> offeredSpeed(const RememberedChoice& stored)
 {
-    bool ok = false;
-    const double speed = stored.toString().toDouble(&ok);
-    if (!ok) return std::nullopt;
+    const std::optional<double> speed = stored.number(0, FlightReplay::speedChoices[std::size(FlightReplay::speedChoices) - 1]).value;
+    if (!speed) return std::nullopt;
     for (double choice : FlightReplay::speedChoices)
-        if (speed == choice) return speed;
+        if (*speed == choice) return speed;
     return std::nullopt;
 }
 
@@ -198,8 +197,7 @@ void FlightReplay::openDialog()
     dialog->setWindowTitle(QStringLiteral("Replay Flight Log"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
 
-    QSettings settings;
-    auto* path = new QLineEdit(settings.value(lastPathKey).toString(), dialog);
+    auto* path = new QLineEdit(RememberedChoice(lastPathKey).text(), dialog);
     path->setObjectName(QStringLiteral("ReplayPath"));
     path->setMinimumWidth(path->fontMetrics().averageCharWidth() * 40);
     auto* browse = new QPushButton(QStringLiteral("&Browse..."), dialog);
@@ -211,12 +209,12 @@ void FlightReplay::openDialog()
     speed->setObjectName(QStringLiteral("ReplaySpeed"));
     for (double choice : speedChoices)
         speed->addItem(choice == 1 ? QStringLiteral("1x (real time)") : speedText(choice), choice);
-    if (settings.contains(speedKey)) {
-        if (const std::optional<double> remembered = offeredSpeed(settings.value(speedKey)))
+    const RememberedChoice rememberedSpeed(speedKey);
+    if (rememberedSpeed.isStored()) {
+        if (const std::optional<double> remembered = offeredSpeed(rememberedSpeed))
             speed->setCurrentIndex(speed->findData(*remembered));
         else
-            statusBar.showMessage(QStringLiteral("Ignored the remembered replay speed \"%1\"; 1x is chosen.")
-                                      .arg(settings.value(speedKey).toString()));
+            statusBar.showMessage(rememberedSpeed.ignored(QStringLiteral("replay speed"), QStringLiteral("1x is chosen")));
     }
 
     auto* form = new QFormLayout;
@@ -247,9 +245,8 @@ void FlightReplay::openDialog()
     connect(buttons, &QDialogButtonBox::accepted, dialog, [this, dialog, path, speed] {
         const double chosen = speed->currentData().toDouble();
         if (start(path->text(), chosen)) return;
-        QSettings remembered;
-        remembered.setValue(lastPathKey, path->text());
-        remembered.setValue(speedKey, chosen);
+        RememberedChoice(lastPathKey).remember(path->text());
+        RememberedChoice(speedKey).remember(chosen);
         dialog->accept();
     });
     dialog->open();

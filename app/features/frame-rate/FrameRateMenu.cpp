@@ -3,12 +3,12 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QMenu>
-#include <QSettings>
 #include <QStatusBar>
 
 #include "CommandLine.h"
 #include "FeatureHost.h"
 #include "FrameLoop.h"
+#include "RememberedChoice.h"
 
 const QString FrameRateMenu::settingsKey = QStringLiteral("view/framesPerSecond");
 
@@ -32,20 +32,12 @@ FrameRateMenu::FrameRateMenu(FeatureHost& host) : loop(host.frameLoop())
     addChoice(unlimited);
     for (int r : menuRates) addChoice(r);
 
-    // A settings file holds text; only a whole number in range is taken.
-    QSettings settings;
-    int remembered = unlimited;
-    if (settings.contains(settingsKey)) {
-        const QString stored = settings.value(settingsKey).toString();
-        bool ok = false;
-        const int value = stored.trimmed().toInt(&ok);
-        if (ok && value >= unlimited && value <= fpsMax)
-            remembered = value;
-        else
-            statusBar.showMessage(
-                QStringLiteral("Ignored the remembered frame rate \"%1\"; the loop runs unlimited.").arg(stored));
-    }
-    select(remembered);
+    const RememberedChoice remembered(settingsKey);
+    const auto stored = remembered.wholeNumber(unlimited, fpsMax);
+    if (stored.rejected)
+        statusBar.showMessage(
+            remembered.ignored(QStringLiteral("frame rate"), QStringLiteral("the loop runs unlimited")));
+    select(stored.valueOr(unlimited));
 }
 
 QAction* FrameRateMenu::addChoice(int passesPerSecond)
@@ -79,7 +71,7 @@ int FrameRateMenu::rate() const
 void FrameRateMenu::choose(int passesPerSecond)
 {
     select(passesPerSecond);
-    QSettings().setValue(settingsKey, passesPerSecond);
+    RememberedChoice(settingsKey).remember(passesPerSecond);
 }
 
 // A rate the menu does not offer gets a choice of its own, so the menu

@@ -6,13 +6,13 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QSaveFile>
-#include <QSettings>
 #include <QStandardPaths>
 #include <QStatusBar>
 
 #include "FeatureHost.h"
 #include "FrameLoop.h"
 #include "InstrumentPanel.h"
+#include "RememberedChoice.h"
 #include "instrument/persistence.h"
 #include "instrument/state.h"
 
@@ -65,23 +65,16 @@ InstrumentMemory::InstrumentMemory(FeatureHost& host)
     // Apart from what follows it, the switches of the feeds and the links.
     host.addSeparator(FeatureHost::Menu::instrument);
 
-    // Settings files hold text; only the two words written here are taken.
-    QSettings settings;
-    bool on = false;
-    if (settings.contains(settingsKey)) {
-        const QString stored = settings.value(settingsKey).toString();
-        const QString word = stored.trimmed().toLower();
-        if (word == QLatin1String("true"))
-            on = true;
-        else if (word != QLatin1String("false"))
-            statusBar.showMessage(
-                QStringLiteral("Ignored the remembered Keep Settings choice \"%1\"; settings are not kept.")
-                    .arg(stored));
-    }
+    const RememberedChoice remembered(settingsKey);
+    const auto stored = remembered.onOff();
+    if (stored.rejected)
+        statusBar.showMessage(
+            remembered.ignored(QStringLiteral("Keep Settings choice"), QStringLiteral("settings are not kept")));
+    const bool on = stored.valueOr(false);
     KeepSettings1->setChecked(on);
     install(on);
     connect(KeepSettings1, &QAction::toggled, this, [this](bool keepThem) {
-        QSettings().setValue(settingsKey, keepThem);
+        RememberedChoice(settingsKey).remember(keepThem);
         install(keepThem);
     });
 }

@@ -18,7 +18,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSaveFile>
-#include <QSettings>
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QVBoxLayout>
@@ -29,6 +28,7 @@
 
 #include "FeatureHost.h"
 #include "FeedWarning.h"
+#include "RememberedChoice.h"
 #include "frontpanel/front_panel.h"
 
 namespace {
@@ -39,14 +39,10 @@ const QString lastFolderKey = QStringLiteral("lcdImage/lastFolder");
 constexpr int paletteSize = 256;
 constexpr QRgb opaque = 0xFF000000u;
 
-// The scale the Save dialog stored, if it is one the dialog offers; settings
-// files hold text.
-std::optional<int> storedScale(const QSettings& settings)
+// The scale the Save dialog stored, if it is one the dialog offers.
+RememberedChoice::Reading<int> storedScale()
 {
-    bool ok = false;
-    const int scale = settings.value(scaleKey).toString().trimmed().toInt(&ok);
-    if (!ok || scale < LcdImage::scaleMin || scale > LcdImage::scaleMax) return std::nullopt;
-    return scale;
+    return RememberedChoice(scaleKey).wholeNumber(LcdImage::scaleMin, LcdImage::scaleMax);
 }
 
 QString sizeText(int scale)
@@ -94,7 +90,7 @@ QImage LcdImage::frameImage(const ColourIndex* frame, int scale)
 
 int LcdImage::rememberedScale()
 {
-    return storedScale(QSettings()).value_or(defaultScale);
+    return storedScale().valueOr(defaultScale);
 }
 
 std::optional<QString> LcdImage::save(const QString& path, int scale, const ColourIndex* frame)
@@ -149,8 +145,7 @@ void LcdImage::openDialog()
     dialog->setWindowTitle(QStringLiteral("Save LCD Image"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
 
-    QSettings settings;
-    const QString folder = settings.value(lastFolderKey, QDir::homePath()).toString();
+    const QString folder = RememberedChoice(lastFolderKey).text(QDir::homePath());
     const QString name =
         QStringLiteral("lcd-%1.png").arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")));
     auto* path = new QLineEdit(QDir(folder).filePath(name), dialog);
@@ -165,10 +160,9 @@ void LcdImage::openDialog()
     scale->setObjectName(QStringLiteral("LcdImageScale"));
     scale->setRange(scaleMin, scaleMax);
     scale->setSuffix(QStringLiteral("x"));
-    if (settings.contains(scaleKey) && !storedScale(settings))
-        statusBar.showMessage(QStringLiteral("Ignored the remembered LCD image scale \"%1\"; %2x is chosen.")
-                                  .arg(settings.value(scaleKey).toString())
-                                  .arg(defaultScale));
+    if (storedScale().rejected)
+        statusBar.showMessage(RememberedChoice(scaleKey).ignored(QStringLiteral("LCD image scale"),
+                                                                 QStringLiteral("%1x is chosen").arg(defaultScale)));
     scale->setValue(rememberedScale());
     auto* size = new QLabel(sizeText(scale->value()), dialog);
     auto* scaleRow = new QHBoxLayout;
@@ -214,9 +208,8 @@ void LcdImage::openDialog()
     // A file that cannot be written keeps the dialog open for another choice.
     auto saveNow = [this, dialog, path, scale, frame] {
         if (save(path->text(), scale->value(), frame->data())) return;
-        QSettings remembered;
-        remembered.setValue(scaleKey, scale->value());
-        remembered.setValue(lastFolderKey, QFileInfo(path->text()).absolutePath());
+        RememberedChoice(scaleKey).remember(scale->value());
+        RememberedChoice(lastFolderKey).remember(QFileInfo(path->text()).absolutePath());
         dialog->accept();
     };
     connect(buttons, &QDialogButtonBox::accepted, dialog, [dialog, path, confirmed, saveNow] {

@@ -8,7 +8,6 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
-#include <QSettings>
 #include <QStatusBar>
 
 #include <string>
@@ -18,6 +17,7 @@
 #include "FeedWarning.h"
 #include "FrameLoop.h"
 #include "InstrumentPanel.h"
+#include "RememberedChoice.h"
 #include "frame_compare.h"
 #include "frontpanel/script.h"
 #include "image_io.h"
@@ -118,14 +118,13 @@ ScriptPlayer::ScriptPlayer(FeatureHost& featureHost) : host(featureHost)
     ScriptSpeed1 = new QMenu(QStringLiteral("Script Spee&d"), &file);
     ScriptSpeed1->setObjectName(QStringLiteral("ScriptSpeed1"));
     speeds = new QActionGroup(this);
-    bool remembered = false;
-    const int stored = QSettings().value(speedKey, 1).toInt(&remembered);
+    const int stored = RememberedChoice(speedKey).wholeNumber(1, maxSpeed).valueOr(1);
     for (int choice : speedChoices) {
         QAction* a = ScriptSpeed1->addAction(QStringLiteral("%1x").arg(choice));
         a->setCheckable(true);
         a->setData(choice);
         speeds->addAction(a);
-        if (choice == (remembered ? stored : 1)) {
+        if (choice == stored) {
             a->setChecked(true);
             timesRealTime = choice;
         }
@@ -133,7 +132,7 @@ ScriptPlayer::ScriptPlayer(FeatureHost& featureHost) : host(featureHost)
     if (speeds->checkedAction() == nullptr) speeds->actions().constFirst()->setChecked(true);
     connect(speeds, &QActionGroup::triggered, this, [this](QAction* a) {
         setSpeed(a->data().toInt());
-        QSettings().setValue(speedKey, timesRealTime);
+        RememberedChoice(speedKey).remember(timesRealTime);
     });
 
     for (QAction* a : {PlayScript1, PauseScript1, StepScript1, StopScript1}) file.insertAction(before, a);
@@ -369,14 +368,14 @@ void ScriptPlayer::controlUsed()
 
 void ScriptPlayer::openDialog()
 {
-    const QString folder = QSettings().value(lastFolderKey, QDir::homePath()).toString();
+    const QString folder = RememberedChoice(lastFolderKey).text(QDir::homePath());
     auto* chooser = new QFileDialog(&host.dialogParent(), QStringLiteral("Play Script"), folder,
                                     QStringLiteral("tq20-run scripts (*.tq20 *.txt);;All files (*)"));
     chooser->setObjectName(QStringLiteral("PlayDialog"));
     chooser->setAttribute(Qt::WA_DeleteOnClose);
     chooser->setFileMode(QFileDialog::ExistingFile);
     connect(chooser, &QFileDialog::fileSelected, this, [this](const QString& path) {
-        if (!start(path)) QSettings().setValue(lastFolderKey, QFileInfo(path).absolutePath());
+        if (!start(path)) RememberedChoice(lastFolderKey).remember(QFileInfo(path).absolutePath());
     });
     chooser->open();
 }

@@ -5,10 +5,10 @@
 
 #include <QAction>
 #include <QMenu>
-#include <QSettings>
 #include <QStatusBar>
 
 #include "InstrumentPanel.h"
+#include "RememberedChoice.h"
 
 namespace {
 
@@ -26,18 +26,12 @@ SensorModelSwitch::SensorModelSwitch(FeatureHost& host) : instrument(host.instru
                                             "temperature from the sliders; the sentences then carry "
                                             "the pressure altitude"));
 
-    // Settings files hold text; only the two words written here are taken.
-    QSettings settings;
-    bool on = false;
-    if (settings.contains(sensorModelKey)) {
-        const QString stored = settings.value(sensorModelKey).toString().trimmed().toLower();
-        if (stored == QLatin1String("true"))
-            on = true;
-        else if (stored != QLatin1String("false"))
-            statusBar.showMessage(
-                QStringLiteral("Ignored the remembered sensor-model choice \"%1\"; the model is off.")
-                    .arg(settings.value(sensorModelKey).toString()));
-    }
+    const RememberedChoice remembered(sensorModelKey);
+    const auto stored = remembered.onOff();
+    if (stored.rejected)
+        statusBar.showMessage(
+            remembered.ignored(QStringLiteral("sensor-model choice"), QStringLiteral("the model is off")));
+    const bool on = stored.valueOr(false);
     SensorModel1->setChecked(on);
     instrument.setSensorModel(on);
     connect(SensorModel1, &QAction::toggled, this, &SensorModelSwitch::switchModel);
@@ -53,7 +47,7 @@ void SensorModelSwitch::applyOption(std::optional<bool> on)
 void SensorModelSwitch::switchModel(bool on)
 {
     instrument.setSensorModel(on);
-    QSettings().setValue(sensorModelKey, on);
+    RememberedChoice(sensorModelKey).remember(on);
 }
 
 void SensorModelSwitch::applyOptions(const SimOptions& options)

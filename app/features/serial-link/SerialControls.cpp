@@ -3,7 +3,6 @@
 #include <QAction>
 #include <QLabel>
 #include <QMenu>
-#include <QSettings>
 #include <QStatusBar>
 #include <QStringList>
 
@@ -12,6 +11,7 @@
 
 #include "CommandLine.h"
 #include "FeatureHost.h"
+#include "RememberedChoice.h"
 #include "SerialLink.h"
 #include "SerialPortDialog.h"
 
@@ -51,25 +51,15 @@ SerialControls::~SerialControls() = default;
 // this program does not take is left out and said so; the rest stands.
 void SerialControls::loadRemembered()
 {
-    QSettings settings;
+    const RememberedChoice port(portKey), baud(baudKey), rate(rateKey);
     QStringList ignored;
-    chosenPort = settings.value(portKey).toString();
-    if (settings.contains(baudKey)) {
-        bool ok = false;
-        const int baud = settings.value(baudKey).toInt(&ok);
-        if (ok && baud >= baudMin && baud <= baudMax)
-            chosenBaud = baud;
-        else
-            ignored << QStringLiteral("baud rate \"%1\"").arg(settings.value(baudKey).toString());
-    }
-    if (settings.contains(rateKey)) {
-        bool ok = false;
-        const double rate = settings.value(rateKey).toDouble(&ok);
-        if (ok && std::isfinite(rate) && rate >= sentenceRateMin && rate <= sentenceRateMax)
-            chosenRate = rate;
-        else
-            ignored << QStringLiteral("sentence rate \"%1\"").arg(settings.value(rateKey).toString());
-    }
+    chosenPort = port.text();
+    const auto storedBaud = baud.wholeNumber(baudMin, baudMax);
+    chosenBaud = storedBaud.valueOr(chosenBaud);
+    if (storedBaud.rejected) ignored << QStringLiteral("baud rate \"%1\"").arg(baud.text());
+    const auto storedRate = rate.number(sentenceRateMin, sentenceRateMax);
+    chosenRate = storedRate.valueOr(chosenRate);
+    if (storedRate.rejected) ignored << QStringLiteral("sentence rate \"%1\"").arg(rate.text());
     if (!ignored.isEmpty())
         statusBar.showMessage(QStringLiteral("Ignored the remembered serial %1.")
                                   .arg(ignored.join(QStringLiteral(" and "))));
@@ -77,13 +67,12 @@ void SerialControls::loadRemembered()
 
 void SerialControls::remember()
 {
-    QSettings settings;
-    settings.setValue(portKey, chosenPort);
+    RememberedChoice(portKey).remember(chosenPort);
     if (chosenBaud != 0)
-        settings.setValue(baudKey, chosenBaud);
+        RememberedChoice(baudKey).remember(chosenBaud);
     else
-        settings.remove(baudKey);
-    settings.setValue(rateKey, chosenRate);
+        RememberedChoice(baudKey).forget();
+    RememberedChoice(rateKey).remember(chosenRate);
 }
 
 void SerialControls::applyOptions(const SimOptions& options)

@@ -8,7 +8,6 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
-#include <QSettings>
 #include <QStatusBar>
 
 #include <cerrno>
@@ -23,6 +22,7 @@
 #include "FeedWarning.h"
 #include "FrameLoop.h"
 #include "InstrumentPanel.h"
+#include "RememberedChoice.h"
 #include "frontpanel/keys.h"
 #include "frontpanel/script.h"
 #include "tq20_config.h"
@@ -367,7 +367,7 @@ void SessionRecorder::showStopped()
 // while it is made.
 void SessionRecorder::openDialog()
 {
-    const QString folder = QSettings().value(lastFolderKey, QDir::homePath()).toString();
+    const QString folder = RememberedChoice(lastFolderKey).text(QDir::homePath());
     auto* chooser = new QFileDialog(&window, QStringLiteral("Record Session"), folder,
                                     QStringLiteral("tq20-run scripts (*.tq20);;All files (*)"));
     chooser->setObjectName(QStringLiteral("RecordDialog"));
@@ -377,7 +377,7 @@ void SessionRecorder::openDialog()
     chooser->selectFile(
         QStringLiteral("session-%1.tq20").arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"))));
     connect(chooser, &QFileDialog::fileSelected, this, [this](const QString& path) {
-        if (!start(path)) QSettings().setValue(lastFolderKey, QFileInfo(path).absolutePath());
+        if (!start(path)) RememberedChoice(lastFolderKey).remember(QFileInfo(path).absolutePath());
     });
     chooser->open();
 }

@@ -8,7 +8,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QSettings>
 #include <QSocketNotifier>
 #include <QSpinBox>
 #include <QStatusBar>
@@ -26,6 +25,7 @@
 #include "FeedWarning.h"
 #include "FrameLoop.h"
 #include "InstrumentPanel.h"
+#include "RememberedChoice.h"
 #include "instrument/state.h"
 
 namespace {
@@ -55,37 +55,33 @@ struct Remembered {
 // read leaves the feed off.
 Remembered readRemembered()
 {
-    QSettings settings;
+    const RememberedChoice enabled(enabledKey), port(portKey), address(addressKey);
     Remembered r;
-    const QString enabled = settings.value(enabledKey, QStringLiteral("false")).toString().trimmed().toLower();
-    if (enabled != QLatin1String("true") && enabled != QLatin1String("false")) {
-        r.problem = QStringLiteral("the switch \"%1\"").arg(enabled);
+    const auto on = enabled.onOff();
+    if (on.rejected) {
+        r.problem = QStringLiteral("the switch \"%1\"").arg(enabled.text().trimmed().toLower());
         return r;
     }
-    if (settings.contains(portKey)) {
-        bool ok = false;
-        const int port = settings.value(portKey).toString().toInt(&ok);
-        if (!ok || port < 1 || port > 65535) {
-            r.problem = QStringLiteral("the port \"%1\"").arg(settings.value(portKey).toString());
-            return r;
-        }
-        r.port = quint16(port);
+    const auto storedPort = port.wholeNumber(1, 65535);
+    if (storedPort.rejected) {
+        r.problem = QStringLiteral("the port \"%1\"").arg(port.text());
+        return r;
     }
-    if (settings.contains(addressKey) && !r.address.setAddress(settings.value(addressKey).toString())) {
-        r.problem = QStringLiteral("the address \"%1\"").arg(settings.value(addressKey).toString());
+    if (storedPort.value) r.port = quint16(*storedPort.value);
+    if (address.isStored() && !r.address.setAddress(address.text())) {
+        r.problem = QStringLiteral("the address \"%1\"").arg(address.text());
         r.address = localOnly();
         return r;
     }
-    r.enabled = enabled == QLatin1String("true");
+    r.enabled = on.valueOr(false);
     return r;
 }
 
 void remember(bool enabled, quint16 port, const QHostAddress& address)
 {
-    QSettings settings;
-    settings.setValue(enabledKey, enabled);
-    settings.setValue(portKey, port);
-    settings.setValue(addressKey, address.toString());
+    RememberedChoice(enabledKey).remember(enabled);
+    RememberedChoice(portKey).remember(port);
+    RememberedChoice(addressKey).remember(address.toString());
 }
 
 QString endpointText(const QHostAddress& address, quint16 port)

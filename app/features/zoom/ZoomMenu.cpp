@@ -3,11 +3,11 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QMenu>
-#include <QSettings>
 #include <QStatusBar>
 
 #include "CommandLine.h"
 #include "FeatureHost.h"
+#include "RememberedChoice.h"
 
 const QString ZoomMenu::settingsKey = QStringLiteral("view/zoom");
 
@@ -29,20 +29,11 @@ ZoomMenu::ZoomMenu(FeatureHost& windowHost) : host(windowHost)
         connect(choice, &QAction::triggered, this, [this, zoom] { choose(zoom); });
     }
 
-    // A settings file holds text; only a whole number in range is taken.
-    QSettings settings;
-    int remembered = 1;
-    if (settings.contains(settingsKey)) {
-        const QString stored = settings.value(settingsKey).toString();
-        bool ok = false;
-        const int value = stored.trimmed().toInt(&ok);
-        if (ok && value >= 1 && value <= zoomMax)
-            remembered = value;
-        else
-            statusBar.showMessage(
-                QStringLiteral("Ignored the remembered zoom \"%1\"; the window shows at 1x.").arg(stored));
-    }
-    current = remembered;
+    const RememberedChoice remembered(settingsKey);
+    const auto stored = remembered.wholeNumber(1, zoomMax);
+    if (stored.rejected)
+        statusBar.showMessage(remembered.ignored(QStringLiteral("zoom"), QStringLiteral("the window shows at 1x")));
+    current = stored.valueOr(1);
     choices[current - 1]->setChecked(true);
     host.zoomWindow(current);
 }
@@ -56,7 +47,7 @@ void ZoomMenu::choose(int zoom)
 {
     current = zoom;
     choices[zoom - 1]->setChecked(true);
-    QSettings().setValue(settingsKey, zoom);
+    RememberedChoice(settingsKey).remember(zoom);
     host.zoomWindow(zoom);
 }
 
