@@ -2,22 +2,18 @@
 
 #include <QAction>
 #include <QComboBox>
-#include <QDialog>
-#include <QDialogButtonBox>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QPushButton>
 #include <QStatusBar>
-#include <QVBoxLayout>
 
 #include <cmath>
 
+#include "ChoiceDialog.h"
 #include "CommandLine.h"
 #include "FeatureHost.h"
 #include "FeedWarning.h"
@@ -192,18 +188,17 @@ void FlightReplay::complain(const QString& message)
 // instrument keeps running while a file is chosen.
 void FlightReplay::openDialog()
 {
-    auto* dialog = new QDialog(&window);
-    dialog->setObjectName(QStringLiteral("ReplayDialog"));
+    auto* dialog = new ChoiceDialog(window, QStringLiteral("ReplayDialog"));
     dialog->setWindowTitle(QStringLiteral("Replay Flight Log"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
 
-    auto* path = new QLineEdit(RememberedChoice(lastPathKey).text(), dialog);
-    path->setObjectName(QStringLiteral("ReplayPath"));
-    path->setMinimumWidth(path->fontMetrics().averageCharWidth() * 40);
-    auto* browse = new QPushButton(QStringLiteral("&Browse..."), dialog);
-    auto* pathRow = new QHBoxLayout;
-    pathRow->addWidget(path);
-    pathRow->addWidget(browse);
+    QLineEdit* const path = dialog->addPath(
+        QStringLiteral("ReplayPath"), QStringLiteral("&Flight log (IGC):"), RememberedChoice(lastPathKey).text(),
+        [](QWidget* parent, const QString& current) {
+            auto* chooser = new QFileDialog(parent, QStringLiteral("Flight Log"), QFileInfo(current).absolutePath(),
+                                            QStringLiteral("IGC flight logs (*.igc *.IGC);;All files (*)"));
+            chooser->setFileMode(QFileDialog::ExistingFile);
+            return chooser;
+        });
 
     auto* speed = new QComboBox(dialog);
     speed->setObjectName(QStringLiteral("ReplaySpeed"));
@@ -216,38 +211,17 @@ void FlightReplay::openDialog()
         else
             statusBar.showMessage(rememberedSpeed.ignored(QStringLiteral("replay speed"), QStringLiteral("1x is chosen")));
     }
+    dialog->form().addRow(QStringLiteral("&Speed:"), speed);
+    dialog->setNote(QStringLiteral("The sliders follow the log's altitude and climb rate. Moving a slider, typing "
+                                   "a value, Off or File > Stop Replay ends the replay."));
 
-    auto* form = new QFormLayout;
-    form->addRow(QStringLiteral("&Flight log (IGC):"), pathRow);
-    form->addRow(QStringLiteral("&Speed:"), speed);
-    auto* note = new QLabel(
-        QStringLiteral("The sliders follow the log's altitude and climb rate. Moving a slider, typing "
-                       "a value, Off or File > Stop Replay ends the replay."),
-        dialog);
-    note->setWordWrap(true);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
-    auto* layout = new QVBoxLayout(dialog);
-    layout->addLayout(form);
-    layout->addWidget(note);
-    layout->addWidget(buttons);
-
-    connect(browse, &QPushButton::clicked, dialog, [dialog, path] {
-        auto* chooser = new QFileDialog(dialog, QStringLiteral("Flight Log"),
-                                        QFileInfo(path->text()).absolutePath(),
-                                        QStringLiteral("IGC flight logs (*.igc *.IGC);;All files (*)"));
-        chooser->setAttribute(Qt::WA_DeleteOnClose);
-        chooser->setFileMode(QFileDialog::ExistingFile);
-        connect(chooser, &QFileDialog::fileSelected, path, &QLineEdit::setText);
-        chooser->open();
-    });
-    connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
     // A log that cannot be replayed keeps the dialog open for another choice.
-    connect(buttons, &QDialogButtonBox::accepted, dialog, [this, dialog, path, speed] {
+    dialog->onOk([this, path, speed] {
         const double chosen = speed->currentData().toDouble();
-        if (start(path->text(), chosen)) return;
+        if (start(path->text(), chosen)) return false;
         RememberedChoice(lastPathKey).remember(path->text());
         RememberedChoice(speedKey).remember(chosen);
-        dialog->accept();
+        return true;
     });
     dialog->open();
 }

@@ -3,12 +3,10 @@
 #include <QAction>
 #include <QClipboard>
 #include <QDateTime>
-#include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QFormLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QImageWriter>
@@ -20,12 +18,12 @@
 #include <QSaveFile>
 #include <QSpinBox>
 #include <QStatusBar>
-#include <QVBoxLayout>
 
 #include <algorithm>
 #include <cstring>
 #include <memory>
 
+#include "ChoiceDialog.h"
 #include "FeatureHost.h"
 #include "FeedWarning.h"
 #include "RememberedChoice.h"
@@ -140,21 +138,25 @@ void LcdImage::openDialog()
 {
     auto frame = std::make_shared<std::vector<ColourIndex>>(frameBuffer, frameBuffer + frameBytes);
 
-    auto* dialog = new QDialog(&window);
-    dialog->setObjectName(QStringLiteral("SaveLcdImageDialog"));
+    auto* dialog = new ChoiceDialog(window, QStringLiteral("SaveLcdImageDialog"), QDialogButtonBox::Save);
     dialog->setWindowTitle(QStringLiteral("Save LCD Image"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
 
     const QString folder = RememberedChoice(lastFolderKey).text(QDir::homePath());
     const QString name =
         QStringLiteral("lcd-%1.png").arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")));
-    auto* path = new QLineEdit(QDir(folder).filePath(name), dialog);
-    path->setObjectName(QStringLiteral("LcdImagePath"));
-    path->setMinimumWidth(path->fontMetrics().averageCharWidth() * 40);
-    auto* browse = new QPushButton(QStringLiteral("&Browse..."), dialog);
-    auto* pathRow = new QHBoxLayout;
-    pathRow->addWidget(path);
-    pathRow->addWidget(browse);
+    // A file picked in the chooser has had its replacement confirmed there.
+    auto confirmed = std::make_shared<QString>();
+    QLineEdit* const path = dialog->addPath(
+        QStringLiteral("LcdImagePath"), QStringLiteral("&File (PNG):"), QDir(folder).filePath(name),
+        [confirmed](QWidget* parent, const QString& current) {
+            auto* chooser = new QFileDialog(parent, QStringLiteral("LCD Image"), current,
+                                            QStringLiteral("PNG images (*.png);;All files (*)"));
+            chooser->setAcceptMode(QFileDialog::AcceptSave);
+            chooser->setDefaultSuffix(QStringLiteral("png"));
+            connect(chooser, &QFileDialog::fileSelected, chooser,
+                    [confirmed](const QString& chosen) { *confirmed = chosen; });
+            return chooser;
+        });
 
     auto* scale = new QSpinBox(dialog);
     scale->setObjectName(QStringLiteral("LcdImageScale"));
@@ -169,41 +171,9 @@ void LcdImage::openDialog()
     scaleRow->addWidget(scale);
     scaleRow->addWidget(size, 1);
     connect(scale, &QSpinBox::valueChanged, size, [size](int value) { size->setText(sizeText(value)); });
-
-    // A row that is a layout gets no buddy of its own, and without one the
-    // label would show its "&".
-    auto* pathLabel = new QLabel(QStringLiteral("&File (PNG):"), dialog);
-    pathLabel->setBuddy(path);
-    auto* scaleLabel = new QLabel(QStringLiteral("&Scale:"), dialog);
-    scaleLabel->setBuddy(scale);
-    auto* form = new QFormLayout;
-    form->addRow(pathLabel, pathRow);
-    form->addRow(scaleLabel, scaleRow);
-    auto* note = new QLabel(QStringLiteral("The frame on the LCD when this dialog opened. Each LCD pixel "
-                                           "becomes a square of scale x scale pixels in its colour."),
-                            dialog);
-    note->setWordWrap(true);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Save | QDialogButtonBox::Cancel, dialog);
-    auto* layout = new QVBoxLayout(dialog);
-    layout->addLayout(form);
-    layout->addWidget(note);
-    layout->addWidget(buttons);
-
-    // A file picked in the chooser has had its replacement confirmed there.
-    auto confirmed = std::make_shared<QString>();
-    connect(browse, &QPushButton::clicked, dialog, [dialog, path, confirmed] {
-        auto* chooser = new QFileDialog(dialog, QStringLiteral("LCD Image"), path->text(),
-                                        QStringLiteral("PNG images (*.png);;All files (*)"));
-        chooser->setAttribute(Qt::WA_DeleteOnClose);
-        chooser->setAcceptMode(QFileDialog::AcceptSave);
-        chooser->setDefaultSuffix(QStringLiteral("png"));
-        connect(chooser, &QFileDialog::fileSelected, path, [path, confirmed](const QString& chosen) {
-            path->setText(chosen);
-            *confirmed = chosen;
-        });
-        chooser->open();
-    });
-    connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    dialog->addRow(QStringLiteral("&Scale:"), scaleRow, scale);
+    dialog->setNote(QStringLiteral("The frame on the LCD when this dialog opened. Each LCD pixel "
+                                   "becomes a square of scale x scale pixels in its colour."));
 
     // A file that cannot be written keeps the dialog open for another choice.
     auto saveNow = [this, dialog, path, scale, frame] {
@@ -212,11 +182,11 @@ void LcdImage::openDialog()
         RememberedChoice(lastFolderKey).remember(QFileInfo(path->text()).absolutePath());
         dialog->accept();
     };
-    connect(buttons, &QDialogButtonBox::accepted, dialog, [dialog, path, confirmed, saveNow] {
+    dialog->onOk([dialog, path, confirmed, saveNow] {
         const QFileInfo target(path->text());
         if (!target.isFile() || path->text() == *confirmed) {
             saveNow();
-            return;
+            return false; // saveNow closes the dialog once the file is written
         }
         auto* ask = new QMessageBox(QMessageBox::Question, QStringLiteral("Save LCD Image"),
                                     QStringLiteral("%1 already exists. Replace it?").arg(target.fileName()),
@@ -227,6 +197,7 @@ void LcdImage::openDialog()
             if (ask->standardButton(button) == QMessageBox::Yes) saveNow();
         });
         ask->open();
+        return false;
     });
     dialog->open();
 }

@@ -2,8 +2,6 @@
 
 #include <QAction>
 #include <QCheckBox>
-#include <QDialog>
-#include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -12,7 +10,6 @@
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QUdpSocket>
-#include <QVBoxLayout>
 
 #include <sys/socket.h>
 
@@ -20,6 +17,7 @@
 #include <array>
 #include <string_view>
 
+#include "ChoiceDialog.h"
 #include "CommandLine.h"
 #include "FeatureHost.h"
 #include "FeedWarning.h"
@@ -277,10 +275,8 @@ void UdpFeed::complain(const QString& message)
 // The dialog does not wait either: the instrument runs on while it is open.
 void UdpFeed::openDialog()
 {
-    auto* dialog = new QDialog(&window);
-    dialog->setObjectName(QStringLiteral("UdpFeedDialog"));
+    auto* dialog = new ChoiceDialog(window, QStringLiteral("UdpFeedDialog"));
     dialog->setWindowTitle(QStringLiteral("UDP Feed"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
 
     const Remembered r = readRemembered();
     auto* enabled = new QCheckBox(QStringLiteral("&Listen for datagrams ALTITUDE_FT,VSI_FPM"), dialog);
@@ -293,38 +289,29 @@ void UdpFeed::openDialog()
     auto* addressEdit = new QLineEdit(isListening() ? address().toString() : r.address.toString(), dialog);
     addressEdit->setObjectName(QStringLiteral("UdpAddress"));
 
-    auto* form = new QFormLayout;
-    form->addRow(enabled);
-    form->addRow(QStringLiteral("&Port:"), portBox);
-    form->addRow(QStringLiteral("&Address:"), addressEdit);
-    auto* note = new QLabel(QStringLiteral("127.0.0.1 takes datagrams from this computer only; 0.0.0.0 "
-                                           "from every network this computer is on."),
-                            dialog);
-    note->setWordWrap(true);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
-    auto* layout = new QVBoxLayout(dialog);
-    layout->addLayout(form);
-    layout->addWidget(note);
-    layout->addWidget(buttons);
+    dialog->form().addRow(enabled);
+    dialog->form().addRow(QStringLiteral("&Port:"), portBox);
+    dialog->form().addRow(QStringLiteral("&Address:"), addressEdit);
+    dialog->setNote(QStringLiteral("127.0.0.1 takes datagrams from this computer only; 0.0.0.0 "
+                                   "from every network this computer is on."));
 
-    connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
     // A choice that cannot be used keeps the dialog open to correct it.
-    connect(buttons, &QDialogButtonBox::accepted, dialog, [this, dialog, enabled, portBox, addressEdit] {
+    dialog->onOk([this, enabled, portBox, addressEdit] {
         QHostAddress address;
         if (!address.setAddress(addressEdit->text().trimmed())) {
             complain(QStringLiteral("\"%1\" is not an IP address (such as 127.0.0.1 or 0.0.0.0).")
                          .arg(addressEdit->text()));
-            return;
+            return false;
         }
         const quint16 port = quint16(portBox->value());
         if (enabled->isChecked()) {
-            if (listen(address, port)) return;
+            if (listen(address, port)) return false;
         } else {
             close();
             statusBar.showMessage(QStringLiteral("UDP feed off"));
         }
         remember(enabled->isChecked(), port, address);
-        dialog->accept();
+        return true;
     });
     dialog->open();
 }
