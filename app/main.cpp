@@ -95,9 +95,11 @@ int main(int argc, char** argv)
 {
     QStringList args;
     for (int i = 0; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
+    OptionTable table;
+    TfrmMain::addOptions(table);
     SimOptions options;
     QString message;
-    switch (parseCommandLine(args, options, message)) {
+    switch (parseCommandLine(args, table, options, message)) {
     case CommandLineOutcome::ExitOk:
         std::fputs(qPrintable(message), stdout);
         return 0;

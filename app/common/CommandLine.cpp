@@ -2,7 +2,9 @@
 
 #include <QCommandLineParser>
 
+#include <algorithm>
 #include <cmath>
+#include <map>
 
 #include "tq20_config.h"
 
@@ -39,9 +41,84 @@ bool readInt(const QString& text, int& value)
     return ok;
 }
 
+QString outOfRange(const QString& name, const QString& range, const QString& value)
+{
+    return QStringLiteral("--%1 must be %2: %3").arg(name, range, value);
+}
+
+// The options in the order the help has always listed them.
+const char* const helpOrder[] = {"sensor-model", "no-sensor-model", "serial-port", "baud", "sentence-rate",
+                                 "replay", "replay-speed", "udp", "udp-bind", "fps", "zoom", "record", "play"};
+
+size_t helpPosition(const OptionRow& row)
+{
+    for (size_t i = 0; i < std::size(helpOrder); ++i)
+        if (row.name == QLatin1String(helpOrder[i])) return i;
+    return std::size(helpOrder);
+}
+
 } // namespace
 
-CommandLineOutcome parseCommandLine(const QStringList& args, SimOptions& options, QString& message)
+std::vector<OptionRow> OptionTable::rows() const
+{
+    std::vector<OptionRow> ordered = table;
+    std::stable_sort(ordered.begin(), ordered.end(),
+                     [](const OptionRow& a, const OptionRow& b) { return helpPosition(a) < helpPosition(b); });
+    return ordered;
+}
+
+OptionRow OptionTable::flag(const QString& name, const QString& help, std::function<void(SimOptions&)> store)
+{
+    return {name, QString(), help, [store](const QString&, SimOptions& options) {
+                store(options);
+                return QString();
+            }, {}, {}};
+}
+
+OptionRow OptionTable::path(const QString& name, const QString& help,
+                            std::function<void(SimOptions&, const QString&)> store)
+{
+    return {name, QStringLiteral("PATH"), help, [name, store](const QString& value, SimOptions& options) {
+                if (value.isEmpty()) return QStringLiteral("--%1 needs a path").arg(name);
+                store(options, value);
+                return QString();
+            }, {}, {}};
+}
+
+OptionRow OptionTable::text(const QString& name, const QString& argument, const QString& help,
+                            std::function<void(SimOptions&, const QString&)> store)
+{
+    return {name, argument, help, [store](const QString& value, SimOptions& options) {
+                store(options, value);
+                return QString();
+            }, {}, {}};
+}
+
+OptionRow OptionTable::wholeNumber(const QString& name, const QString& argument, const QString& help, int min,
+                                   int max, const QString& range, std::function<void(SimOptions&, int)> store)
+{
+    return {name, argument, help, [=](const QString& value, SimOptions& options) {
+                int v = 0;
+                if (!readInt(value, v) || v < min || v > max) return outOfRange(name, range, value);
+                store(options, v);
+                return QString();
+            }, {}, {}};
+}
+
+OptionRow OptionTable::number(const QString& name, const QString& argument, const QString& help,
+                              std::function<bool(double)> inRange, const QString& range,
+                              std::function<void(SimOptions&, double)> store)
+{
+    return {name, argument, help, [=](const QString& value, SimOptions& options) {
+                double v = 0;
+                if (!readNumber(value, v) || !inRange(v)) return outOfRange(name, range, value);
+                store(options, v);
+                return QString();
+            }, {}, {}};
+}
+
+CommandLineOutcome parseCommandLine(const QStringList& args, const OptionTable& table, SimOptions& options,
+                                    QString& message)
 {
     QCommandLineParser parser;
     parser.setApplicationDescription(
@@ -52,45 +129,13 @@ CommandLineOutcome parseCommandLine(const QStringList& args, SimOptions& options
                                   QStringLiteral("Show this help and exit."));
     const QCommandLineOption version(QStringLiteral("version"),
                                      QStringLiteral("Show the version and exit."));
-    const QCommandLineOption sensorModel(QStringLiteral("sensor-model"),
-                                         QStringLiteral("Switch the sensor model on (remembered)."));
-    const QCommandLineOption noSensorModel(QStringLiteral("no-sensor-model"),
-                                           QStringLiteral("Switch the sensor model off (remembered)."));
-    const QCommandLineOption serialPort(QStringLiteral("serial-port"),
-                                        QStringLiteral("Send the sentences to the serial port PATH."),
-                                        QStringLiteral("PATH"));
-    const QCommandLineOption baud(QStringLiteral("baud"),
-                                  QStringLiteral("Baud rate of the serial port (default: by protocol)."),
-                                  QStringLiteral("N"));
-    const QCommandLineOption sentenceRate(
-        QStringLiteral("sentence-rate"),
-        QStringLiteral("Sentences a second on the serial port, 1 to 10 (default 1)."), QStringLiteral("HZ"));
-    const QCommandLineOption replay(QStringLiteral("replay"),
-                                    QStringLiteral("Replay the IGC flight log PATH from the start."),
-                                    QStringLiteral("PATH"));
-    const QCommandLineOption replaySpeed(QStringLiteral("replay-speed"),
-                                         QStringLiteral("Speed of the replay, a positive factor (default 1)."),
-                                         QStringLiteral("X"));
-    const QCommandLineOption udp(QStringLiteral("udp"),
-                                 QStringLiteral("Take ALTITUDE_FT,VSI_FPM datagrams on UDP PORT."),
-                                 QStringLiteral("PORT"));
-    const QCommandLineOption udpBind(
-        QStringLiteral("udp-bind"),
-        QStringLiteral("Address the UDP feed listens on (default 127.0.0.1, this machine only)."),
-        QStringLiteral("ADDR"));
-    const QCommandLineOption fps(QStringLiteral("fps"),
-                                 QStringLiteral("Passes a second, 1 to 1000, or 0 for unlimited (remembered)."),
-                                 QStringLiteral("N"));
-    const QCommandLineOption zoom(QStringLiteral("zoom"),
-                                  QStringLiteral("Window zoom 1, 2 or 3 (remembered)."), QStringLiteral("N"));
-    const QCommandLineOption record(QStringLiteral("record"),
-                                    QStringLiteral("Record the session as a tq20-run script to PATH."),
-                                    QStringLiteral("PATH"));
-    const QCommandLineOption play(QStringLiteral("play"),
-                                  QStringLiteral("Play the tq20-run script at PATH in the window, a tick each 100 ms."),
-                                  QStringLiteral("PATH"));
-    parser.addOptions({help, version, sensorModel, noSensorModel, serialPort, baud, sentenceRate, replay,
-                       replaySpeed, udp, udpBind, fps, zoom, record, play});
+    parser.addOptions({help, version});
+    const std::vector<OptionRow> rows = table.rows();
+    std::map<QString, QString> argumentOf;
+    for (const OptionRow& row : rows) {
+        parser.addOption(QCommandLineOption(row.name, row.help, row.argument));
+        argumentOf[row.name] = row.argument;
+    }
 
     // QApplication's own options, hidden from the help.
     for (const char* name : qtOptionsWithValue) {
@@ -123,71 +168,14 @@ CommandLineOutcome parseCommandLine(const QStringList& args, SimOptions& options
     if (!parser.positionalArguments().isEmpty())
         return fail(QStringLiteral("unexpected argument: ") + parser.positionalArguments().first());
 
-    if (parser.isSet(sensorModel) && parser.isSet(noSensorModel))
-        return fail(QStringLiteral("--sensor-model and --no-sensor-model exclude each other"));
-    if (parser.isSet(sensorModel)) options.sensorModel = true;
-    if (parser.isSet(noSensorModel)) options.sensorModel = false;
-
-    options.serialPort = parser.value(serialPort);
-    if (parser.isSet(serialPort) && options.serialPort.isEmpty())
-        return fail(QStringLiteral("--serial-port needs a path"));
-    if (parser.isSet(baud)) {
-        int v = 0;
-        if (!readInt(parser.value(baud), v) || v < baudMin || v > baudMax)
-            return fail(QStringLiteral("--baud must be a whole number from %1 to %2: %3")
-                            .arg(baudMin)
-                            .arg(baudMax)
-                            .arg(parser.value(baud)));
-        options.baud = v;
+    for (const OptionRow& row : rows) {
+        if (!parser.isSet(row.name)) continue;
+        if (!row.excludes.isEmpty() && parser.isSet(row.excludes))
+            return fail(QStringLiteral("--%1 and --%2 exclude each other").arg(row.name, row.excludes));
+        const QString complaint = row.take(row.argument.isEmpty() ? QString() : parser.value(row.name), options);
+        if (!complaint.isEmpty()) return fail(complaint);
+        if (!row.needs.isEmpty() && !parser.isSet(row.needs))
+            return fail(QStringLiteral("--%1 needs --%2 %3").arg(row.name, row.needs, argumentOf[row.needs]));
     }
-    if (parser.isSet(sentenceRate)) {
-        double v = 0;
-        if (!readNumber(parser.value(sentenceRate), v) || v < sentenceRateMin || v > sentenceRateMax)
-            return fail(QStringLiteral("--sentence-rate must be 1 to 10: ") + parser.value(sentenceRate));
-        options.sentenceRate = v;
-    }
-
-    options.replayPath = parser.value(replay);
-    if (parser.isSet(replay) && options.replayPath.isEmpty())
-        return fail(QStringLiteral("--replay needs a path"));
-    if (parser.isSet(replaySpeed)) {
-        double v = 0;
-        if (!readNumber(parser.value(replaySpeed), v) || v <= 0)
-            return fail(QStringLiteral("--replay-speed must be a positive number: ") +
-                        parser.value(replaySpeed));
-        options.replaySpeed = v;
-    }
-
-    if (parser.isSet(udp)) {
-        int v = 0;
-        if (!readInt(parser.value(udp), v) || v < 1 || v > 65535)
-            return fail(QStringLiteral("--udp must be a port from 1 to 65535: ") + parser.value(udp));
-        options.udpPort = v;
-    }
-    options.udpBind = parser.value(udpBind);
-    if (parser.isSet(udpBind) && !parser.isSet(udp))
-        return fail(QStringLiteral("--udp-bind needs --udp PORT"));
-
-    if (parser.isSet(fps)) {
-        int v = 0;
-        if (!readInt(parser.value(fps), v) || v < 0 || v > fpsMax)
-            return fail(QStringLiteral("--fps must be 0 (unlimited) or 1 to %1: %2")
-                            .arg(fpsMax)
-                            .arg(parser.value(fps)));
-        options.fps = v;
-    }
-    if (parser.isSet(zoom)) {
-        int v = 0;
-        if (!readInt(parser.value(zoom), v) || v < 1 || v > zoomMax)
-            return fail(QStringLiteral("--zoom must be 1, 2 or 3: ") + parser.value(zoom));
-        options.zoom = v;
-    }
-
-    options.recordPath = parser.value(record);
-    if (parser.isSet(record) && options.recordPath.isEmpty())
-        return fail(QStringLiteral("--record needs a path"));
-    options.playPath = parser.value(play);
-    if (parser.isSet(play) && options.playPath.isEmpty())
-        return fail(QStringLiteral("--play needs a path"));
     return CommandLineOutcome::Run;
 }

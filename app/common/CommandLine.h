@@ -5,7 +5,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+#include <map>
 #include <optional>
+#include <vector>
 
 struct SimOptions {
     std::optional<bool> sensorModel;     // --sensor-model / --no-sensor-model; else remembered
@@ -20,6 +23,49 @@ struct SimOptions {
     std::optional<int> zoom;             // --zoom 1|2|3; else remembered
     QString recordPath;                  // --record PATH: record the session from the start
     QString playPath;                    // --play PATH: play a tq20-run script in the window
+    // The values of options that a feature keeps by the option's name
+    // rather than in a field of its own; a switch given has an empty value.
+    std::map<QString, QString> byName;
+};
+
+// One option of the command line: its name, its argument's name (empty for
+// a switch), its help line, and take, which reads the given value (empty for
+// a switch) into the options and returns the complaint, empty when the value
+// is taken. excludes names an option that may not come with this one, needs
+// one that must.
+struct OptionRow {
+    QString name;
+    QString argument;
+    QString help;
+    std::function<QString(const QString& value, SimOptions& options)> take;
+    QString excludes;
+    QString needs;
+};
+
+// The command line's options; each feature adds its rows (see the main
+// window's feature list). Rows are checked and taken in the help's order.
+class OptionTable {
+public:
+    void add(OptionRow row) { table.push_back(std::move(row)); }
+    // In the order the help lists them: the options it has always listed, in
+    // their order, then those added since, in the order they were added.
+    std::vector<OptionRow> rows() const;
+
+    // Rows of the usual kinds; a complaint reads "--NAME must be RANGE: VALUE"
+    // or "--NAME needs a path".
+    static OptionRow flag(const QString& name, const QString& help, std::function<void(SimOptions&)> store);
+    static OptionRow path(const QString& name, const QString& help,
+                          std::function<void(SimOptions&, const QString&)> store);
+    static OptionRow text(const QString& name, const QString& argument, const QString& help,
+                          std::function<void(SimOptions&, const QString&)> store);
+    static OptionRow wholeNumber(const QString& name, const QString& argument, const QString& help, int min,
+                                 int max, const QString& range, std::function<void(SimOptions&, int)> store);
+    static OptionRow number(const QString& name, const QString& argument, const QString& help,
+                            std::function<bool(double)> inRange, const QString& range,
+                            std::function<void(SimOptions&, double)> store);
+
+private:
+    std::vector<OptionRow> table;
 };
 
 enum class CommandLineOutcome {
@@ -28,9 +74,11 @@ enum class CommandLineOutcome {
     ExitError, // a bad option; message holds the complaint
 };
 
-// args are the program's arguments including argv[0]. Qt's own options
-// (-platform, -display, -style ...) are left for QApplication.
-CommandLineOutcome parseCommandLine(const QStringList& args, SimOptions& options, QString& message);
+// args are the program's arguments including argv[0]; options are those of
+// table plus --help and --version. Qt's own options (-platform, -display,
+// -style ...) are left for QApplication.
+CommandLineOutcome parseCommandLine(const QStringList& args, const OptionTable& table, SimOptions& options,
+                                    QString& message);
 
 // Limits of the options, shared with the window's dialogs.
 inline constexpr int baudMin = 50;

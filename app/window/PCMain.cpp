@@ -1,18 +1,12 @@
 #include "PCMain.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QCheckBox>
-#include <QCloseEvent>
-#include <QIcon>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLayout>
 #include <QMenuBar>
-#include <QMessageBox>
 #include <QPlainTextEdit>
-#include <QPointer>
-#include <QProxyStyle>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
@@ -21,20 +15,19 @@
 #include <QTimer>
 #include <QWindow>
 
-#include <algorithm>
-#include <array>
-
-#include "AnimationRecorder.h"
 #include "ClickArea.h"
-#include "CommandLine.h"
+#include "AnimationRecorder.h"
 #include "ExactValues.h"
 #include "FacePicture.h"
+#include "Feature.h"
 #include "FlightReplay.h"
+#include "FormLayout.h"
+#include "FormStyle.h"
 #include "FrameLoop.h"
 #include "FrameRateMenu.h"
 #include "HelpMenu.h"
-#include "InputRouter.h"
 #include "InstrumentMemory.h"
+#include "InputRouter.h"
 #include "InstrumentPanel.h"
 #include "LcdImage.h"
 #include "LcdWindow.h"
@@ -45,128 +38,35 @@
 #include "StatusMessages.h"
 #include "ScriptPlayer.h"
 #include "SerialControls.h"
-#include "SerialLink.h"
 #include "UdpFeed.h"
 #include "ZoomMenu.h"
 #include "frontpanel/front_panel.h"
-#include "instrument/state.h"
-#include "screens/screens.h"
 
 namespace {
 
-// Geometry of the layout at zoom 1, left, top, width, height within the
-// client area.
-struct Box {
-    int x, y, w, h;
-    constexpr operator QRect() const { return {x, y, w, h}; }
-};
-constexpr Box image1Box{0, 0, 241, 249};
-constexpr Box image2Box{52, 192, 33, 33};
-constexpr Box image3Box{154, 192, 33, 33};
-constexpr Box image8Box{100, 196, 41, 41};
-constexpr Box panel1Box{40, 57, 163, 129};
-constexpr Box button3Box{64, 232, 33, 25};
-constexpr Box button4Box{144, 232, 33, 25};
-constexpr Box button1Box{32, 272, 75, 25};
-constexpr Box button2Box{136, 272, 75, 25};
-constexpr Box button5Box{152, 8, 75, 25};
-constexpr Box scrollBar29Box{352, 8, 137, 17};
-constexpr Box scrollBar2Box{352, 32, 137, 17};
-constexpr Box checkBox1Box{256, 64, 97, 17};
-constexpr Box groupBox1Box{248, 88, 249, 217};
-constexpr Box memo1Box{2, 15, 245, 200};
-constexpr Box statusBar1Box{0, 310, 503, 19};
-constexpr int label55X = 256, label55Y = 8;
-constexpr int label57X = 304, label57Y = 8;
-constexpr int label3X = 256, label3Y = 32;
+using namespace formlayout;
 
 constexpr int timerIntervalMs = 100;
 
-// "MS Sans Serif" 8 point is 11 pixels high, the rotary buttons' 12 point
-// bold 16 pixels.
-constexpr int formFontPixels = 11;
-constexpr int rotaryFontPixels = 16;
-
-// On systems without "MS Sans Serif" the metric-compatible sans serif fonts
-// stand in.
-QFont formFont(int pixelSize, bool bold = false)
-{
-    QFont font;
-    font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"),
-                      QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
-    font.setStyleHint(QFont::SansSerif);
-    font.setPixelSize(pixelSize);
-    font.setBold(bold);
-    return font;
-}
-
-// The form's style at a zoom. What a style draws at a fixed size in pixels
-// (a check box's indicator, a scroll bar's arrows and smallest handle,
-// frames and margins) grows with the text, so a zoomed form looks like the
-// form at 1x, only larger. For On and Off it draws no mnemonic's underline:
-// the buttons have none (see createControls), and an underlined letter
-// would promise Alt+O.
-class FormStyle : public QProxyStyle {
-public:
-    FormStyle(int zoomFactor, bool drawMnemonics) : zoom(zoomFactor), mnemonics(drawMnemonics) {}
-
-    int pixelMetric(PixelMetric metric, const QStyleOption* option,
-                    const QWidget* widget) const override
-    {
-        const int size = QProxyStyle::pixelMetric(metric, option, widget);
-        return grows(metric) ? size * zoom : size;
-    }
-
-    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
-                  QStyleHintReturn* returnData) const override
-    {
-        if (hint == SH_UnderlineShortcut && !mnemonics) return 0;
-        return QProxyStyle::styleHint(hint, option, widget, returnData);
-    }
-
-private:
-    static bool grows(PixelMetric metric)
-    {
-        switch (metric) {
-        case PM_IndicatorWidth:
-        case PM_IndicatorHeight:
-        case PM_CheckBoxLabelSpacing:
-        case PM_ScrollBarExtent:
-        case PM_ScrollBarSliderMin:
-        case PM_ButtonMargin:
-        case PM_DefaultFrameWidth:
-            return true;
-        default:
-            return false;
-        }
-    }
-
-    const int zoom;
-    const bool mnemonics;
+// A line of the feature list: how the feature is made, and its rows of the
+// command line.
+struct FeatureEntry {
+    std::unique_ptr<Feature> (*make)(FeatureHost& host);
+    void (*addOptions)(OptionTable& table);
 };
 
-// The style for a control of the form; null (the application's own) for
-// the others at zoom 1. One of each for all windows, living as long as the
-// application: a widget does not own its style and may still ask it for
-// hints while it is destroyed.
-QStyle* formStyle(int zoom, bool mnemonics)
-{
-    if (zoom == 1 && mnemonics) return nullptr;
-    static std::array<std::array<QPointer<QStyle>, 2>, zoomMax + 1> styles;
-    QPointer<QStyle>& style = styles[size_t(zoom)][mnemonics ? 1 : 0];
-    if (style.isNull()) {
-        style = new FormStyle(zoom, mnemonics);
-        style->setParent(qApp);
-    }
-    return style;
-}
+template <class T>
+constexpr FeatureEntry feature{[](FeatureHost& host) -> std::unique_ptr<Feature> { return std::make_unique<T>(host); },
+                               &T::addOptions};
 
-void showSetupMessage(const char* text)
-{
-    QMessageBox box(QMessageBox::NoIcon, QGuiApplication::applicationDisplayName(),
-                    QString::fromLatin1(text), QMessageBox::Ok);
-    box.exec();
-}
+// The feature list: each feature puts its entries at the end of its menus,
+// so this order is the order of the entries in every menu.
+const FeatureEntry featureList[] = {
+    feature<SessionRecorder>, feature<LcdImage>, feature<FlightReplay>, feature<ScriptPlayer>,
+    feature<AnimationRecorder>,
+    feature<ZoomMenu>, feature<FrameRateMenu>, feature<InstrumentMemory>, feature<SensorModelSwitch>,
+    feature<SerialControls>, feature<UdpFeed>, feature<ExactValues>, feature<HelpMenu>,
+};
 
 } // namespace
 
@@ -174,11 +74,7 @@ TfrmMain::TfrmMain(QWidget* parent, LcdPanel::Fault glFault) : QMainWindow(paren
 {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QStringLiteral("Sarn TQ-20 Simulator"));
-    // The desktop entry's icon, so that the title bar and the task switcher
-    // show the instrument rather than the toolkit's default.
-    QIcon icon;
-    for (int size : {48, 128, 256}) icon.addFile(QStringLiteral(":/icons/%1.png").arg(size), QSize(size, size));
-    setWindowIcon(icon);
+    setWindowIcon(formIcon());
     // A fixed frame whose caption bar carries only the system menu and the
     // close box.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -212,37 +108,24 @@ TfrmMain::~TfrmMain()
 
 void TfrmMain::createMenu()
 {
-    File1 = menuBar()->addMenu(QStringLiteral("&File"));
-    File1->setObjectName(QStringLiteral("File1"));
+    const struct {
+        QMenu*& menu;
+        const char* name;
+        const char* title;
+    } menus[] = {{File1, "File1", "&File"},
+                 {Edit1, "Edit1", "&Edit"},
+                 {View1, "View1", "&View"},
+                 {Instrument1, "Instrument1", "&Instrument"},
+                 {Help1, "Help1", "&Help"}};
+    for (const auto& m : menus) {
+        m.menu = menuBar()->addMenu(QString::fromLatin1(m.title));
+        m.menu->setObjectName(QString::fromLatin1(m.name));
+    }
     Exit1 = File1->addAction(QStringLiteral("&Exit"));
     Exit1->setObjectName(QStringLiteral("Exit1"));
     connect(Exit1, &QAction::triggered, this, &TfrmMain::Exit1Click);
-    Edit1 = menuBar()->addMenu(QStringLiteral("&Edit"));
-    Edit1->setObjectName(QStringLiteral("Edit1"));
-    View1 = menuBar()->addMenu(QStringLiteral("&View"));
-    View1->setObjectName(QStringLiteral("View1"));
-    Instrument1 = menuBar()->addMenu(QStringLiteral("&Instrument"));
-    Instrument1->setObjectName(QStringLiteral("Instrument1"));
-    Help1 = menuBar()->addMenu(QStringLiteral("&Help"));
-    Help1->setObjectName(QStringLiteral("Help1"));
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-}
-
-void TfrmMain::applyOptions(const SimOptions& options)
-{
-    // First, so that a recording from the start also holds what the other
-    // options switch.
-    recorder->applyOptions(options);
-    sensorModel->applyOption(options.sensorModel);
-    serialPort->applyOptions(options);
-    replay->applyOptions(options);
-    udp->applyOptions(options);
-    zoomChoice->applyOption(options.zoom);
-    frameRate->applyOption(options.fps);
-    // Last: the script starts from the program-start state and takes the
-    // instrument from the other options.
-    player->applyOptions(options);
 }
 
 void TfrmMain::createControls()
@@ -404,315 +287,14 @@ void TfrmMain::createControls()
     // reach the instrument wherever the focus is.
 }
 
-// The panel's window reports to the form's paint and resize handlers; the
-// loop reads the sensor box and hands every sentence to the log; the PC keys
-// and the wheel over the face reach the instrument.
+// The parts behind the form (see connectPanel), then the features.
 void TfrmMain::connectParts()
 {
-    instrument = std::make_unique<InstrumentPanel>();
-    connect(panelWindow, &LcdWindow::exposed, this, &TfrmMain::FormPaint);
-    connect(panelWindow, &LcdWindow::resized, this, &TfrmMain::FormResize);
-
-    sentences = std::make_unique<SentenceLog>(*Memo1);
-    loop = std::make_unique<FrameLoop>(*instrument, *panel);
-    instrument->setSensorChecked(CheckBox1->isChecked());
-    connect(CheckBox1, &QCheckBox::toggled, this, [this](bool checked) { instrument->setSensorChecked(checked); });
-    // The sliders and the instrument: a hand on a slider is the panel's to
-    // judge (it ends a replay); a value set by program goes in as a feed;
-    // and whatever feeds the instrument, the sliders show it.
-    connect(ScrollBar29, &QAbstractSlider::actionTriggered, this,
-            [this] { instrument->setAltitudeByHand(ScrollBar29->sliderPosition()); });
-    connect(ScrollBar2, &QAbstractSlider::actionTriggered, this,
-            [this] { instrument->setVsiByHand(ScrollBar2->sliderPosition()); });
-    connect(instrument.get(), &InstrumentPanel::slidersChanged, this, &TfrmMain::showSliders);
-    connect(loop.get(), &FrameLoop::started, sentences.get(), &SentenceLog::restartInterval);
-    connect(loop.get(), &FrameLoop::sentenceBuilt, sentences.get(), &SentenceLog::append);
-    connect(loop.get(), &FrameLoop::passEnded, sentences.get(), &SentenceLog::flushIfDue);
-    connect(loop.get(), &FrameLoop::stopped, sentences.get(), &SentenceLog::flush);
-    power = std::make_unique<PowerStatus>(*loop, *StatusBar1);
-    messages = std::make_unique<StatusMessages>(*StatusBar1);
-
-    input = std::make_unique<InputRouter>(*this, QList<QWidget*>{Image1, Button3, Button4}, *instrument);
-    zoomChoice = std::make_unique<ZoomMenu>(*View1, *StatusBar1, [this](int zoom) {
-        setZoom(zoom);
-        return zoomFactor;
-    });
-    frameRate = std::make_unique<FrameRateMenu>(*View1, *StatusBar1, *loop);
-    help = std::make_unique<HelpMenu>(*Help1, *this);
-    // The instrument's memory over Off, On and restarts, when the user keeps
-    // it; first in the Instrument menu.
-    memory = std::make_unique<InstrumentMemory>(*instrument, *Instrument1, *StatusBar1, *loop);
-
-    // The Instrument menu's sensor model and serial port; the log's Save As
-    // and the link report in the status bar.
-    sensorModel = std::make_unique<SensorModelSwitch>(*instrument, *Instrument1, *StatusBar1);
-    serial = std::make_unique<SerialLink>(*loop);
-    serialPort = std::make_unique<SerialControls>(*serial, *Instrument1, *StatusBar1, *this);
-    connect(sentences.get(), &SentenceLog::message, StatusBar1,
-            [this](const QString& text) { StatusBar1->showMessage(text); });
-
-    // The feeds of the sliders: a flight-log replay, the UDP feed and typed
-    // values. The newest source wins: a hand on a slider, a typed value or
-    // a datagram ends a replay, and so does Off.
-    replay = std::make_unique<FlightReplay>(*instrument, *File1, Exit1, *StatusBar1, *this);
-    udp = std::make_unique<UdpFeed>(*instrument, *loop, *Instrument1, *StatusBar1, *this);
-    exactValues = std::make_unique<ExactValues>(*Instrument1, *instrument, *this);
-    connect(udp.get(), &UdpFeed::valuesReceived, replay.get(), &FlightReplay::stop);
-
-    // The session recording and then the LCD picture go first in File,
-    // each above what is there; the recorder hears the loop's passes, the
-    // keys and the sensor model.
-    lcdPicture = std::make_unique<LcdImage>(*File1, *Edit1, *StatusBar1, *this);
-    recorder = std::make_unique<SessionRecorder>(*instrument, *loop, *File1, *StatusBar1, *this);
-    player = std::make_unique<ScriptPlayer>(*this);
-    animation = std::make_unique<AnimationRecorder>(*this);
+    connectPanel();
+    for (const FeatureEntry& entry : featureList) features.push_back(entry.make(*this));
 }
 
-QMenu& TfrmMain::menu(Menu role)
+void TfrmMain::addOptions(OptionTable& table)
 {
-    switch (role) {
-    case Menu::file: return *File1;
-    case Menu::edit: return *Edit1;
-    case Menu::view: return *View1;
-    case Menu::instrument: return *Instrument1;
-    case Menu::help: return *Help1;
-    }
-    return *File1;
-}
-
-QAction* TfrmMain::menuEnd(Menu role)
-{
-    return role == Menu::file ? Exit1 : nullptr;
-}
-
-void TfrmMain::presentFrame()
-{
-    panel->present(instrument->panel().frame());
-}
-
-// ---- Window life cycle -------------------------------------------------------
-
-void TfrmMain::FormCreate(LcdPanel::Fault glFault)
-{
-    // Asking for the panel's native window creates it, and the form's, so
-    // the context has a surface to be made current on.
-    Panel1->winId();
-    switch (panel->setUp(glFault)) {
-    case LcdPanel::Setup::NoContext:
-        showSetupMessage("Creating Rendering Context failed.");
-        break;
-    case LcdPanel::Setup::NotCurrent:
-        showSetupMessage("MakeCurrent of rendering context failed.");
-        break;
-    case LcdPanel::Setup::Ready:
-        break;
-    }
-    state.currentScreen = mainScreen;
-}
-
-// The panel's window outlives the form's own members by a moment; it must
-// not reach the handlers any more.
-void TfrmMain::FormDestroy()
-{
-    panelWindow->disconnect(this);
-    panel->release();
-}
-
-void TfrmMain::closeEvent(QCloseEvent* event)
-{
-    FormClose();
-    event->accept();
-}
-
-void TfrmMain::FormClose()
-{
-    instrument->requestStop();
-}
-
-// Paint draws into the back buffer only; what the panel shows changes at the
-// loop's swap. The X server keeps no copy of a covered window, though, so
-// while the loop is stopped the redrawn last frame is swapped in at once:
-// uncovering the panel shows the last frame again rather than garbage.
-void TfrmMain::FormPaint()
-{
-    const ColourIndex* const frame = instrument->panel().frame();
-    if (loop->isRunning())
-        panel->render(frame);
-    else
-        panel->present(frame);
-}
-
-void TfrmMain::FormResize()
-{
-    panel->setProjection();
-}
-
-// ---- Zoom ----------------------------------------------------------------------
-
-void TfrmMain::place(QWidget* control, const QRect& box)
-{
-    placements.push_back({control, box});
-    control->setGeometry(box);
-}
-
-// A label sized to its text is placed by its top-left corner only.
-void TfrmMain::placeLabel(QLabel* label, QPoint at)
-{
-    placements.push_back({label, QRect(at, QSize())});
-    label->move(at);
-    label->adjustSize();
-}
-
-// Every box of the layout, every font and the style's fixed sizes grow by
-// the zoom, so the window looks as at 1x, only larger: the form's text is
-// drawn at that size rather than enlarged, and the LCD's pixels become
-// squares of zoom x zoom pixels.
-// The menu bar keeps the desktop's size, like the title bar.
-void TfrmMain::setZoom(int zoom)
-{
-    zoom = std::clamp(zoom, 1, zoomMax);
-    // Never larger than the screen's available area: the largest zoom that
-    // fits, the menu bar and the window manager's frame counted (they do not
-    // grow with the zoom), and a word why.
-    const QRect available = screen()->availableGeometry();
-    const QSize fixedPart = QSize(0, menuBar()->sizeHint().height()) + (frameGeometry().size() - geometry().size());
-    const int asked = zoom;
-    while (zoom > 1) {
-        const QSize needed = QSize(clientWidth, clientHeight) * zoom + fixedPart;
-        if (needed.width() <= available.width() && needed.height() <= available.height()) break;
-        --zoom;
-    }
-    if (zoom < asked)
-        StatusBar1->showMessage(QStringLiteral("Zoom %1x does not fit the screen's %2 x %3 pixels; %4x is the largest that does.")
-                                    .arg(asked)
-                                    .arg(available.width())
-                                    .arg(available.height())
-                                    .arg(zoom));
-    zoomFactor = zoom;
-    const QPoint centre = frameGeometry().center();
-
-    QWidget* const client = centralWidget();
-    client->setFont(formFont(formFontPixels * zoom));
-    const QFont rotaryFont = formFont(rotaryFontPixels * zoom, true);
-    Button3->setFont(rotaryFont);
-    Button4->setFont(rotaryFont);
-    for (const Placement& p : placements) {
-        const bool powerButton = p.control == Button1 || p.control == Button2;
-        p.control->setStyle(formStyle(zoom, !powerButton));
-        if (p.box.isEmpty()) {
-            p.control->move(p.box.topLeft() * zoom);
-            p.control->adjustSize();
-        } else {
-            p.control->setGeometry(QRect(p.box.topLeft() * zoom, p.box.size() * zoom));
-        }
-    }
-    client->setFixedSize(QSize(clientWidth, clientHeight) * zoom);
-    panel->setZoom(zoom);
-    showFacePicture();
-
-    // A window not yet shown opens in the centre of the screen; a shown one
-    // keeps its centre and stays within the screen as far as it fits.
-    adjustSize();
-    if (!isVisible()) {
-        setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(), available));
-        return;
-    }
-    QRect frame = frameGeometry();
-    frame.moveCenter(centre);
-    frame.moveLeft(std::max(available.left(), std::min(frame.left(), available.right() - frame.width() + 1)));
-    frame.moveTop(std::max(available.top(), std::min(frame.top(), available.bottom() - frame.height() + 1)));
-    move(frame.topLeft());
-}
-
-// The picture is scaled once to the device pixels it covers and drawn 1:1;
-// a picture of the logical size would be enlarged, and blurred, by the
-// display's own scaling.
-void TfrmMain::showFacePicture()
-{
-    if (face.isNull()) return;
-    const qreal ratio = Image1->devicePixelRatioF();
-    QPixmap picture = QPixmap::fromImage(
-        face.scaled(Image1->size() * ratio, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
-    picture.setDevicePixelRatio(ratio);
-    Image1->setPixmap(picture);
-}
-
-// ---- Handlers of the controls ------------------------------------------------
-
-void TfrmMain::Image2Click()
-{
-    instrument->key(KeyF1);
-}
-
-void TfrmMain::Image3Click()
-{
-    instrument->key(KeyF2);
-}
-
-void TfrmMain::Image8Click()
-{
-    instrument->key(KeyPush);
-}
-
-void TfrmMain::Button3Click()
-{
-    instrument->key(KeyUp);
-}
-
-void TfrmMain::Button4Click()
-{
-    instrument->key(KeyDown);
-}
-
-void TfrmMain::Button5Click() {}
-
-// Power-on, then the frame loop until Off, Exit or the close. "On" while the
-// loop runs arrives here from inside that loop's message processing: the
-// instrument powers on anew and the running loop simply goes on.
-void TfrmMain::Button1Click()
-{
-    instrument->powerOn();
-    loop->run();
-}
-
-void TfrmMain::Button2Click()
-{
-    instrument->powerOff();
-}
-
-void TfrmMain::Exit1Click()
-{
-    instrument->requestStop();
-    QCoreApplication::quit();
-}
-
-void TfrmMain::ScrollBar29Change()
-{
-    const int position = ScrollBar29->value();
-    Label57->setText(QString::number(position));
-    Label57->adjustSize();
-    if (!showingSliders) instrument->feedAltitude(position);
-}
-
-void TfrmMain::ScrollBar2Change()
-{
-    const int position = ScrollBar2->value();
-    Label3->setText(QString::number(position));
-    Label3->adjustSize();
-    if (!showingSliders) instrument->feedVsi(position);
-}
-
-// The instrument's tick counters, then the replay's clock; the next pass
-// reads what it fed.
-void TfrmMain::Timer1Timer()
-{
-    instrument->tick();
-}
-
-void TfrmMain::showSliders(int32_t altitude, int16_t vsi)
-{
-    showingSliders = true;
-    ScrollBar29->setValue(int(altitude));
-    ScrollBar2->setValue(vsi);
-    showingSliders = false;
+    for (const FeatureEntry& entry : featureList) entry.addOptions(table);
 }

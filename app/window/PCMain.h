@@ -15,8 +15,10 @@
 #include "FeatureHost.h"
 #include "LcdPanel.h"
 
+class AnimationRecorder;
 class ClickArea;
 class ExactValues;
+class Feature;
 class FlightReplay;
 class FrameLoop;
 class FrameRateMenu;
@@ -41,13 +43,13 @@ class SensorModelSwitch;
 class SentenceLog;
 class ScriptPlayer;
 class SessionRecorder;
-class StatusMessages;
-class AnimationRecorder;
 class SerialControls;
 class SerialLink;
+class StatusMessages;
 class UdpFeed;
 class ZoomMenu;
 
+class OptionTable;
 struct SimOptions;
 
 class TfrmMain : public QMainWindow, public FeatureHost {
@@ -95,6 +97,8 @@ public:
     QStatusBar* StatusBar1 = nullptr;
     QTimer* Timer1 = nullptr;          // 100 ms
 
+    // The command line's options: the rows of every feature in the list.
+    static void addOptions(OptionTable& table);
     // Applies the command line once the window exists, before it is shown;
     // options not given leave the remembered choices.
     void applyOptions(const SimOptions& options);
@@ -109,27 +113,33 @@ public:
     LcdPanel& lcdPanel() { return *panel; }
     FrameLoop& frameLoop() override { return *loop; }
     SentenceLog& sentenceLog() { return *sentences; }
-    SerialLink& serialLink() { return *serial; }
-    SerialControls& serialControls() { return *serialPort; }
-    SensorModelSwitch& sensorModelSwitch() { return *sensorModel; }
-    FlightReplay& flightReplay() { return *replay; }
-    UdpFeed& udpFeed() { return *udp; }
-    ExactValues& exactValueEntry() { return *exactValues; }
-    SessionRecorder& sessionRecorder() { return *recorder; }
-    LcdImage& lcdImage() { return *lcdPicture; }
-    ZoomMenu& zoomMenu() { return *zoomChoice; }
-    FrameRateMenu& frameRateMenu() { return *frameRate; }
-    InstrumentMemory& instrumentMemory() { return *memory; }
-    HelpMenu& helpMenu() { return *help; }
+    // The features, by their class (see FeatureAccess.cpp).
+    SerialLink& serialLink();
+    SerialControls& serialControls();
+    SensorModelSwitch& sensorModelSwitch();
+    FlightReplay& flightReplay();
+    UdpFeed& udpFeed();
+    ExactValues& exactValueEntry();
+    SessionRecorder& sessionRecorder();
+    LcdImage& lcdImage();
+    ZoomMenu& zoomMenu();
+    FrameRateMenu& frameRateMenu();
+    InstrumentMemory& instrumentMemory();
+    HelpMenu& helpMenu();
+    ScriptPlayer& scriptPlayer();
+    AnimationRecorder& animationRecorder();
     StatusMessages& statusMessages() { return *messages; }
-    ScriptPlayer& scriptPlayer() { return *player; }
-    AnimationRecorder& animationRecorder() { return *animation; }
 
     // FeatureHost
     QMenu& menu(Menu role) override;
     QAction* menuEnd(Menu role) override;
     QStatusBar& statusArea() override { return *StatusBar1; }
     void presentFrame() override;
+    int zoomWindow(int zoom) override
+    {
+        setZoom(zoom);
+        return zoomFactor;
+    }
     QWidget& dialogParent() override { return *this; }
 
     // Event handlers.
@@ -155,6 +165,7 @@ private:
     void createMenu();
     void createControls();
     void connectParts();
+    void connectPanel();
     void FormCreate(LcdPanel::Fault glFault);
     void FormClose();
     void FormDestroy();
@@ -182,20 +193,10 @@ private:
     std::unique_ptr<SentenceLog> sentences;
     std::unique_ptr<FrameLoop> loop;
     std::unique_ptr<PowerStatus> power;
-    std::unique_ptr<StatusMessages> messages;
     std::unique_ptr<InputRouter> input;
-    std::unique_ptr<SerialLink> serial;
-    std::unique_ptr<SerialControls> serialPort;
-    std::unique_ptr<SensorModelSwitch> sensorModel;
-    std::unique_ptr<FlightReplay> replay;
-    std::unique_ptr<UdpFeed> udp;
-    std::unique_ptr<ExactValues> exactValues;
-    std::unique_ptr<ZoomMenu> zoomChoice;
-    std::unique_ptr<FrameRateMenu> frameRate;
-    std::unique_ptr<HelpMenu> help;
-    std::unique_ptr<InstrumentMemory> memory;
-    std::unique_ptr<LcdImage> lcdPicture;
-    std::unique_ptr<SessionRecorder> recorder;
-    std::unique_ptr<ScriptPlayer> player;
-    std::unique_ptr<AnimationRecorder> animation;
+    std::unique_ptr<StatusMessages> messages;
+    // The features, in the order of the feature list (see connectParts).
+    std::vector<std::unique_ptr<Feature>> features;
+    template <class T>
+    T& feature() const;
 };

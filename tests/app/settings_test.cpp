@@ -1,6 +1,7 @@
 // The window's choices that change how the instrument runs: View > Frame
 // Rate (the paced loop) and Instrument > Keep Settings (the instrument's
-// memory in a file).
+// memory in a file); how a remembered choice is read back, and how a
+// feature's command-line rows are taken.
 //
 // Runs in QStandardPaths' test mode: the remembered choices and the store
 // go to folders of their own (~/.qttest), never to the user's, and both are
@@ -16,6 +17,7 @@
 #include "CommandLine.h"
 #include "FrameRateMenu.h"
 #include "InstrumentMemory.h"
+#include "RememberedChoice.h"
 #include "app_test_support.h"
 #include "instrument/persistence.h"
 #include "screens/screens.h"
@@ -157,6 +159,11 @@ private slots:
     void testDamagedStore_data();
     void testDamagedStore();
     void testStoreCannotBeWritten();
+
+    void testRememberedReadings_data();
+    void testRememberedReadings();
+    void testFeatureOptionRows_data();
+    void testFeatureOptionRows();
 
 private:
     void setKeepSettings(bool on);
@@ -475,6 +482,143 @@ void SettingsTest::testStoreCannotBeWritten()
     QVERIFY2(w->StatusBar1->currentMessage().startsWith(QLatin1String("Could not keep the settings")),
              qPrintable(w->StatusBar1->currentMessage()));
     QVERIFY(state.currentScreen == mainScreen);
+}
+
+// ---- Remembered choices and option rows ---------------------------------------------------
+
+void SettingsTest::testRememberedReadings_data()
+{
+    QTest::addColumn<QString>("stored"); // "-": nothing stored
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("expected"); // the value read, "-" for none, "rejected"
+
+    const struct {
+        const char* name;
+        const char* stored;
+        const char* kind;
+        const char* expected;
+    } rows[] = {
+        {"whole absent", "-", "whole", "-"},
+        {"whole lowest", "1", "whole", "1"},
+        {"whole highest, spaced", " 3 ", "whole", "3"},
+        {"whole below", "0", "whole", "rejected"},
+        {"whole above", "4", "whole", "rejected"},
+        {"whole fraction", "2.5", "whole", "rejected"},
+        {"whole word", "two", "whole", "rejected"},
+        {"whole empty", "", "whole", "rejected"},
+        {"number inside", "2.5", "number", "2.5"},
+        {"number top", "10", "number", "10"},
+        {"number above", "10.01", "number", "rejected"},
+        {"number infinite", "inf", "number", "rejected"},
+        {"number not", "nan", "number", "rejected"},
+        {"switch true", "true", "onOff", "true"},
+        {"switch False spaced", " False ", "onOff", "false"},
+        {"switch yes", "yes", "onOff", "rejected"},
+        {"switch 1", "1", "onOff", "rejected"},
+        {"switch absent", "-", "onOff", "-"},
+    };
+    for (const auto& r : rows)
+        QTest::newRow(r.name) << QString::fromLatin1(r.stored) << QString::fromLatin1(r.kind)
+                              << QString::fromLatin1(r.expected);
+}
+
+// What a settings file may hold, read as each kind: a value of the kind is
+// taken, anything else is rejected (not taken as absent), and the complaint
+// quotes the text as stored.
+void SettingsTest::testRememberedReadings()
+{
+    QFETCH(QString, stored);
+    QFETCH(QString, kind);
+    QFETCH(QString, expected);
+    const RememberedChoice choice(QStringLiteral("test/choice"));
+    choice.forget();
+    if (stored != QLatin1String("-")) choice.remember(stored);
+
+    QString read = QStringLiteral("-");
+    bool rejected = false;
+    if (kind == QLatin1String("whole")) {
+        const auto r = choice.wholeNumber(1, 3);
+        if (r.value) read = QString::number(*r.value);
+        rejected = r.rejected;
+    } else if (kind == QLatin1String("number")) {
+        const auto r = choice.number(1, 10);
+        if (r.value) read = QString::number(*r.value);
+        rejected = r.rejected;
+    } else {
+        const auto r = choice.onOff();
+        if (r.value) read = *r.value ? QStringLiteral("true") : QStringLiteral("false");
+        rejected = r.rejected;
+    }
+    if (expected == QLatin1String("rejected")) {
+        QVERIFY2(rejected, qPrintable(read));
+        QCOMPARE(read, QStringLiteral("-"));
+        QCOMPARE(choice.ignored(QStringLiteral("thing"), QStringLiteral("none is used")),
+                 QStringLiteral("Ignored the remembered thing \"%1\"; none is used.").arg(stored));
+    } else {
+        QVERIFY(!rejected);
+        QCOMPARE(read, expected);
+    }
+    choice.forget();
+}
+
+void SettingsTest::testFeatureOptionRows_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("complaint"); // empty: the command line is taken
+    QTest::addColumn<QString>("lamp");      // the new row's value, "-" when not given
+
+    QTest::newRow("none") << QStringList{} << QString() << QStringLiteral("-");
+    QTest::newRow("given") << QStringList{"--lamp", "7"} << QString() << QStringLiteral("7");
+    QTest::newRow("with its partner") << QStringList{"--lamp", "2", "--zoom", "2"} << QString() << QStringLiteral("2");
+    QTest::newRow("out of range") << QStringList{"--lamp", "9"} << QStringLiteral("--lamp must be 1 to 8: 9")
+                                  << QStringLiteral("-");
+    QTest::newRow("excluded") << QStringList{"--lamp", "2", "--fps", "5"}
+                              << QStringLiteral("--lamp and --fps exclude each other") << QStringLiteral("-");
+    QTest::newRow("needs") << QStringList{"--lamp-colour", "red"} << QStringLiteral("--lamp-colour needs --lamp N")
+                           << QStringLiteral("-");
+    QTest::newRow("a window option first") << QStringList{"--zoom", "5", "--lamp", "9"}
+                                           << QStringLiteral("--zoom must be 1, 2 or 3: 5") << QStringLiteral("-");
+}
+
+// A feature's own rows next to the window's: listed after the options the
+// help has always had, checked with the same complaints, and their values
+// kept by name.
+void SettingsTest::testFeatureOptionRows()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, complaint);
+    QFETCH(QString, lamp);
+
+    OptionTable table;
+    OptionRow row = OptionTable::wholeNumber(QStringLiteral("lamp"), QStringLiteral("N"), QStringLiteral("Lamp level."),
+                                             1, 8, QStringLiteral("1 to 8"), [](SimOptions& options, int level) {
+                                                 options.byName[QStringLiteral("lamp")] = QString::number(level);
+                                             });
+    row.excludes = QStringLiteral("fps");
+    table.add(row);
+    OptionRow colour = OptionTable::text(QStringLiteral("lamp-colour"), QStringLiteral("NAME"),
+                                         QStringLiteral("Lamp colour."), [](SimOptions&, const QString&) {});
+    colour.needs = QStringLiteral("lamp");
+    table.add(colour);
+    TfrmMain::addOptions(table);
+
+    const std::vector<OptionRow> rows = table.rows();
+    QCOMPARE(rows.back().name, QStringLiteral("lamp-colour"));
+    QCOMPARE(rows[rows.size() - 2].name, QStringLiteral("lamp"));
+    QCOMPARE(rows.front().name, QStringLiteral("sensor-model"));
+
+    SimOptions options;
+    QString message;
+    const CommandLineOutcome outcome =
+        parseCommandLine(QStringList{QStringLiteral("tq20-sim")} + args, table, options, message);
+    if (complaint.isEmpty()) {
+        QCOMPARE(int(outcome), int(CommandLineOutcome::Run));
+    } else {
+        QCOMPARE(int(outcome), int(CommandLineOutcome::ExitError));
+        QCOMPARE(message.section(QLatin1Char('\n'), 0, 0), QStringLiteral("tq20-sim: ") + complaint);
+    }
+    const auto kept = options.byName.find(QStringLiteral("lamp"));
+    QCOMPARE(kept == options.byName.end() ? QStringLiteral("-") : kept->second, complaint.isEmpty() ? lamp : QStringLiteral("-"));
 }
 
 QTEST_MAIN(SettingsTest)

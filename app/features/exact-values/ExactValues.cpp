@@ -13,6 +13,7 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include "FeatureHost.h"
 #include "feeds/slider_values.h"
 #include "InstrumentPanel.h"
 #include "instrument/state.h"
@@ -39,10 +40,10 @@ QString altitudeCaption()
 
 } // namespace
 
-ExactValues::ExactValues(QMenu& instrumentMenu, InstrumentPanel& instrumentPanel, QWidget& parentWindow)
-    : instrument(instrumentPanel), window(parentWindow)
+ExactValues::ExactValues(FeatureHost& host)
+    : instrument(host.instrumentPanel()), window(host.dialogParent())
 {
-    SetValues1 = instrumentMenu.addAction(QStringLiteral("Set &Altitude and VSI..."));
+    SetValues1 = host.addAction(FeatureHost::Menu::instrument, QStringLiteral("Set &Altitude and VSI..."));
     SetValues1->setObjectName(QStringLiteral("SetValues1"));
     SetValues1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
     SetValues1->setToolTip(QStringLiteral("Type exact values for the altitude and vertical-speed sliders"));

@@ -9,8 +9,9 @@
 // instrument's keys do; none of them is one of the instrument's.
 #pragma once
 
-#include <QObject>
+#include "Feature.h"
 
+class FeatureHost;
 class InstrumentPanel;
 class QAction;
 class QDialog;
@@ -19,11 +20,11 @@ class QMenu;
 class QSpinBox;
 class QWidget;
 
-class ExactValues : public QObject {
+class ExactValues : public Feature {
     Q_OBJECT
 
 public:
-    ExactValues(QMenu& instrumentMenu, InstrumentPanel& instrument, QWidget& window);
+    explicit ExactValues(FeatureHost& host);
 
     // Sets both sliders as typed values do: limited to their ranges.
     void setValues(int altitude, int vsiFpm);

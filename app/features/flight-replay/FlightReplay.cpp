@@ -2,26 +2,23 @@
 
 #include <QAction>
 #include <QComboBox>
-#include <QDialog>
-#include <QDialogButtonBox>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QPushButton>
-#include <QSettings>
 #include <QStatusBar>
-#include <QVBoxLayout>
 
 #include <cmath>
 
+#include "ChoiceDialog.h"
 #include "CommandLine.h"
+#include "FeatureHost.h"
 #include "FeedWarning.h"
 #include "InstrumentPanel.h"
+#include "RememberedChoice.h"
 #include "feeds/igc.h"
 #include "feeds/replay.h"
 
@@ -49,32 +46,28 @@ QString speedText(double speed)
 }
 
 // The remembered speed, if it is one the dialog offers.
-std::optional<double> offeredSpeed(const QVariant& stored)
+std::optional<double> offeredSpeed(const RememberedChoice& stored)
 {
-    bool ok = false;
-    const double speed = stored.toString().toDouble(&ok);
-    if (!ok) return std::nullopt;
+    const std::optional<double> speed = stored.number(0, FlightReplay::speedChoices[std::size(FlightReplay::speedChoices) - 1]).value;
+    if (!speed) return std::nullopt;
     for (double choice : FlightReplay::speedChoices)
-        if (speed == choice) return speed;
+        if (*speed == choice) return speed;
     return std::nullopt;
 }
 
 } // namespace
 
-FlightReplay::FlightReplay(InstrumentPanel& instrumentPanel, QMenu& fileMenu, QAction* before, QStatusBar& bar,
-                           QWidget& parentWindow)
-    : statusBar(bar), instrument(instrumentPanel), window(parentWindow)
+FlightReplay::FlightReplay(FeatureHost& host)
+    : statusBar(host.statusArea()), instrument(host.instrumentPanel()), window(host.dialogParent())
 {
-    ReplayFlightLog1 = new QAction(QStringLiteral("&Replay Flight Log..."), &fileMenu);
+    ReplayFlightLog1 = host.addAction(FeatureHost::Menu::file, QStringLiteral("&Replay Flight Log..."));
     ReplayFlightLog1->setObjectName(QStringLiteral("ReplayFlightLog1"));
     ReplayFlightLog1->setToolTip(
         QStringLiteral("Move the altitude and vertical-speed sliders as an IGC flight log climbed and sank"));
-    StopReplay1 = new QAction(QStringLiteral("S&top Replay"), &fileMenu);
+    StopReplay1 = host.addAction(FeatureHost::Menu::file, QStringLiteral("S&top Replay"));
     StopReplay1->setObjectName(QStringLiteral("StopReplay1"));
     StopReplay1->setEnabled(false);
-    fileMenu.insertAction(before, ReplayFlightLog1);
-    fileMenu.insertAction(before, StopReplay1);
-    fileMenu.insertSeparator(before);
+    host.addSeparator(FeatureHost::Menu::file);
     connect(ReplayFlightLog1, &QAction::triggered, this, &FlightReplay::openDialog);
     connect(StopReplay1, &QAction::triggered, this, &FlightReplay::stop);
 
@@ -195,69 +188,50 @@ void FlightReplay::complain(const QString& message)
 // instrument keeps running while a file is chosen.
 void FlightReplay::openDialog()
 {
-    auto* dialog = new QDialog(&window);
-    dialog->setObjectName(QStringLiteral("ReplayDialog"));
+    auto* dialog = new ChoiceDialog(window, QStringLiteral("ReplayDialog"));
     dialog->setWindowTitle(QStringLiteral("Replay Flight Log"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
 
-    QSettings settings;
-    auto* path = new QLineEdit(settings.value(lastPathKey).toString(), dialog);
-    path->setObjectName(QStringLiteral("ReplayPath"));
-    path->setMinimumWidth(path->fontMetrics().averageCharWidth() * 40);
-    auto* browse = new QPushButton(QStringLiteral("&Browse..."), dialog);
-    auto* pathRow = new QHBoxLayout;
-    pathRow->addWidget(path);
-    pathRow->addWidget(browse);
+    QLineEdit* const path = dialog->addPath(
+        QStringLiteral("ReplayPath"), QStringLiteral("&Flight log (IGC):"), RememberedChoice(lastPathKey).text(),
+        [](QWidget* parent, const QString& current) {
+            auto* chooser = new QFileDialog(parent, QStringLiteral("Flight Log"), QFileInfo(current).absolutePath(),
+                                            QStringLiteral("IGC flight logs (*.igc *.IGC);;All files (*)"));
+            chooser->setFileMode(QFileDialog::ExistingFile);
+            return chooser;
+        });
 
     auto* speed = new QComboBox(dialog);
     speed->setObjectName(QStringLiteral("ReplaySpeed"));
     for (double choice : speedChoices)
         speed->addItem(choice == 1 ? QStringLiteral("1x (real time)") : speedText(choice), choice);
-    if (settings.contains(speedKey)) {
-        if (const std::optional<double> remembered = offeredSpeed(settings.value(speedKey)))
+    const RememberedChoice rememberedSpeed(speedKey);
+    if (rememberedSpeed.isStored()) {
+        if (const std::optional<double> remembered = offeredSpeed(rememberedSpeed))
             speed->setCurrentIndex(speed->findData(*remembered));
         else
-            statusBar.showMessage(QStringLiteral("Ignored the remembered replay speed \"%1\"; 1x is chosen.")
-                                      .arg(settings.value(speedKey).toString()));
+            statusBar.showMessage(rememberedSpeed.ignored(QStringLiteral("replay speed"), QStringLiteral("1x is chosen")));
     }
+    dialog->form().addRow(QStringLiteral("&Speed:"), speed);
+    dialog->setNote(QStringLiteral("The sliders follow the log's altitude and climb rate. Moving a slider, typing "
+                                   "a value, Off or File > Stop Replay ends the replay."));
 
-    auto* form = new QFormLayout;
-    // A row whose field is a layout gets no buddy of its own, and without
-    // one the label would show its "&".
-    auto* pathLabel = new QLabel(QStringLiteral("&Flight log (IGC):"), dialog);
-    pathLabel->setObjectName(QStringLiteral("ReplayPathLabel"));
-    pathLabel->setBuddy(path);
-    form->addRow(pathLabel, pathRow);
-    form->addRow(QStringLiteral("&Speed:"), speed);
-    auto* note = new QLabel(
-        QStringLiteral("The sliders follow the log's altitude and climb rate. Moving a slider, typing "
-                       "a value, Off or File > Stop Replay ends the replay."),
-        dialog);
-    note->setWordWrap(true);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
-    auto* layout = new QVBoxLayout(dialog);
-    layout->addLayout(form);
-    layout->addWidget(note);
-    layout->addWidget(buttons);
-
-    connect(browse, &QPushButton::clicked, dialog, [dialog, path] {
-        auto* chooser = new QFileDialog(dialog, QStringLiteral("Flight Log"),
-                                        QFileInfo(path->text()).absolutePath(),
-                                        QStringLiteral("IGC flight logs (*.igc *.IGC);;All files (*)"));
-        chooser->setAttribute(Qt::WA_DeleteOnClose);
-        chooser->setFileMode(QFileDialog::ExistingFile);
-        connect(chooser, &QFileDialog::fileSelected, path, &QLineEdit::setText);
-        chooser->open();
-    });
-    connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
     // A log that cannot be replayed keeps the dialog open for another choice.
-    connect(buttons, &QDialogButtonBox::accepted, dialog, [this, dialog, path, speed] {
+    dialog->onOk([this, path, speed] {
         const double chosen = speed->currentData().toDouble();
-        if (start(path->text(), chosen)) return;
-        QSettings remembered;
-        remembered.setValue(lastPathKey, path->text());
-        remembered.setValue(speedKey, chosen);
-        dialog->accept();
+        if (start(path->text(), chosen)) return false;
+        RememberedChoice(lastPathKey).remember(path->text());
+        RememberedChoice(speedKey).remember(chosen);
+        return true;
     });
     dialog->open();
+}
+
+void FlightReplay::addOptions(OptionTable& table)
+{
+    table.add(OptionTable::path(QStringLiteral("replay"), QStringLiteral("Replay the IGC flight log PATH from the start."),
+                                [](SimOptions& options, const QString& path) { options.replayPath = path; }));
+    table.add(OptionTable::number(
+        QStringLiteral("replay-speed"), QStringLiteral("X"),
+        QStringLiteral("Speed of the replay, a positive factor (default 1)."), [](double speed) { return speed > 0; },
+        QStringLiteral("a positive number"), [](SimOptions& options, double speed) { options.replaySpeed = speed; }));
 }

@@ -11,12 +11,15 @@
 // and the messages.
 #pragma once
 
-#include <QObject>
 #include <QString>
 
 #include <optional>
 
+#include "Feature.h"
 
+
+class FeatureHost;
+class OptionTable;
 class InstrumentPanel;
 class QAction;
 class QLabel;
@@ -26,18 +29,17 @@ class QWidget;
 
 struct SimOptions;
 
-class FlightReplay : public QObject {
+class FlightReplay : public Feature {
     Q_OBJECT
 
 public:
-    // The two actions go into fileMenu above before; dialogs and messages
-    // open over window.
-    FlightReplay(InstrumentPanel& instrument, QMenu& fileMenu, QAction* before, QStatusBar& statusBar,
-                 QWidget& window);
+    explicit FlightReplay(FeatureHost& host);
+
+    static void addOptions(OptionTable& table);
     ~FlightReplay() override;
 
     // --replay PATH [--replay-speed X].
-    void applyOptions(const SimOptions& options);
+    void applyOptions(const SimOptions& options) override;
 
     // Loads the log and starts replaying it at speed times real time; the
     // sliders take the first fix at once. A file that cannot be replayed

@@ -3,11 +3,12 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QMenu>
-#include <QSettings>
 #include <QStatusBar>
 
 #include "CommandLine.h"
+#include "FeatureHost.h"
 #include "FrameLoop.h"
+#include "RememberedChoice.h"
 
 const QString FrameRateMenu::settingsKey = QStringLiteral("view/framesPerSecond");
 
@@ -20,9 +21,10 @@ constexpr int menuRates[] = {100, 50, 25};
 
 } // namespace
 
-FrameRateMenu::FrameRateMenu(QMenu& view, QStatusBar& statusBar, FrameLoop& frameLoop) : loop(frameLoop)
+FrameRateMenu::FrameRateMenu(FeatureHost& host) : loop(host.frameLoop())
 {
-    menu = view.addMenu(QStringLiteral("Frame &Rate"));
+    QStatusBar& statusBar = host.statusArea();
+    menu = host.addMenu(FeatureHost::Menu::view, QStringLiteral("Frame &Rate"));
     menu->setObjectName(QStringLiteral("FrameRate1"));
     menu->setToolTipsVisible(true);
     group = new QActionGroup(this);
@@ -30,20 +32,12 @@ FrameRateMenu::FrameRateMenu(QMenu& view, QStatusBar& statusBar, FrameLoop& fram
     addChoice(unlimited);
     for (int r : menuRates) addChoice(r);
 
-    // A settings file holds text; only a whole number in range is taken.
-    QSettings settings;
-    int remembered = unlimited;
-    if (settings.contains(settingsKey)) {
-        const QString stored = settings.value(settingsKey).toString();
-        bool ok = false;
-        const int value = stored.trimmed().toInt(&ok);
-        if (ok && value >= unlimited && value <= fpsMax)
-            remembered = value;
-        else
-            statusBar.showMessage(
-                QStringLiteral("Ignored the remembered frame rate \"%1\"; the loop runs unlimited.").arg(stored));
-    }
-    select(remembered);
+    const RememberedChoice remembered(settingsKey);
+    const auto stored = remembered.wholeNumber(unlimited, fpsMax);
+    if (stored.rejected)
+        statusBar.showMessage(
+            remembered.ignored(QStringLiteral("frame rate"), QStringLiteral("the loop runs unlimited")));
+    select(stored.valueOr(unlimited));
 }
 
 QAction* FrameRateMenu::addChoice(int passesPerSecond)
@@ -77,7 +71,7 @@ int FrameRateMenu::rate() const
 void FrameRateMenu::choose(int passesPerSecond)
 {
     select(passesPerSecond);
-    QSettings().setValue(settingsKey, passesPerSecond);
+    RememberedChoice(settingsKey).remember(passesPerSecond);
 }
 
 // A rate the menu does not offer gets a choice of its own, so the menu
@@ -90,4 +84,17 @@ void FrameRateMenu::select(int passesPerSecond)
     if (chosen == nullptr) chosen = addChoice(passesPerSecond);
     chosen->setChecked(true);
     loop.setPassesPerSecond(passesPerSecond);
+}
+
+void FrameRateMenu::applyOptions(const SimOptions& options)
+{
+    applyOption(options.fps);
+}
+
+void FrameRateMenu::addOptions(OptionTable& table)
+{
+    table.add(OptionTable::wholeNumber(
+        QStringLiteral("fps"), QStringLiteral("N"), QStringLiteral("Passes a second, 1 to 1000, or 0 for unlimited (remembered)."),
+        unlimited, fpsMax, QStringLiteral("0 (unlimited) or 1 to %1").arg(fpsMax),
+        [](SimOptions& options, int rate) { options.fps = rate; }));
 }

@@ -6,25 +6,32 @@
 #pragma once
 
 #include <QList>
-#include <QObject>
 
 #include <optional>
 
+#include "Feature.h"
+
+class FeatureHost;
+class OptionTable;
+struct SimOptions;
 class FrameLoop;
 class QAction;
 class QActionGroup;
 class QMenu;
 class QStatusBar;
 
-class FrameRateMenu : public QObject {
+class FrameRateMenu : public Feature {
     Q_OBJECT
 
 public:
     // Sets the loop to the remembered rate (unlimited the first time).
-    FrameRateMenu(QMenu& view, QStatusBar& statusBar, FrameLoop& loop);
+    explicit FrameRateMenu(FeatureHost& host);
+
+    static void addOptions(OptionTable& table);
 
     // The command line's rate, when given, takes effect and is remembered.
     void applyOption(std::optional<int> passesPerSecond);
+    void applyOptions(const SimOptions& options) override;
 
     // Passes a second; 0 is unlimited.
     int rate() const;

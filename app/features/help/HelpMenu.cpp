@@ -8,22 +8,24 @@
 #include <QMessageBox>
 #include <QShortcut>
 
+#include "FeatureHost.h"
 #include "InputRouter.h"
 #include "tq20_config.h"
 
-HelpMenu::HelpMenu(QMenu& help, QWidget& parent) : window(parent)
+HelpMenu::HelpMenu(FeatureHost& host) : window(host.dialogParent())
 {
+    using Menu = FeatureHost::Menu;
     // No shortcut: F1, the usual one for help, is the instrument's left
     // soft key.
-    Keys1 = help.addAction(QStringLiteral("&Keys"));
+    Keys1 = host.addAction(Menu::help, QStringLiteral("&Keys"));
     Keys1->setObjectName(QStringLiteral("Keys1"));
     connect(Keys1, &QAction::triggered, this, &HelpMenu::showKeys);
-    help.addSeparator();
-    About1 = help.addAction(QStringLiteral("&About"));
+    host.addSeparator(Menu::help);
+    About1 = host.addAction(Menu::help, QStringLiteral("&About"));
     About1->setObjectName(QStringLiteral("About1"));
     About1->setMenuRole(QAction::AboutRole);
     connect(About1, &QAction::triggered, this, &HelpMenu::showAbout);
-    AboutQt1 = help.addAction(QStringLiteral("About &Qt"));
+    AboutQt1 = host.addAction(Menu::help, QStringLiteral("About &Qt"));
     AboutQt1->setObjectName(QStringLiteral("AboutQt1"));
     AboutQt1->setMenuRole(QAction::AboutQtRole);
     connect(AboutQt1, &QAction::triggered, qApp, &QApplication::aboutQt);

@@ -5,19 +5,21 @@
 // and a modal box would hold the instrument still while it is open.
 #pragma once
 
-#include <QObject>
 #include <QPointer>
 
+#include "Feature.h"
+
+class FeatureHost;
 class QAction;
 class QMenu;
 class QMessageBox;
 class QWidget;
 
-class HelpMenu : public QObject {
+class HelpMenu : public Feature {
     Q_OBJECT
 
 public:
-    HelpMenu(QMenu& help, QWidget& window);
+    explicit HelpMenu(FeatureHost& host);
 
     // The texts of the two boxes, rich text.
     static QString keysText();

@@ -6,12 +6,13 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QSaveFile>
-#include <QSettings>
 #include <QStandardPaths>
 #include <QStatusBar>
 
+#include "FeatureHost.h"
 #include "FrameLoop.h"
 #include "InstrumentPanel.h"
+#include "RememberedChoice.h"
 #include "instrument/persistence.h"
 #include "instrument/state.h"
 
@@ -53,35 +54,27 @@ bool writeRecord(const QString& path, const QByteArray& record, QString& failure
 
 const QString InstrumentMemory::settingsKey = QStringLiteral("instrument/keepSettings");
 
-InstrumentMemory::InstrumentMemory(InstrumentPanel& instrumentPanel, QMenu& instrumentMenu, QStatusBar& bar,
-                                   FrameLoop& frameLoop)
-    : instrument(instrumentPanel), statusBar(bar), loop(frameLoop)
+InstrumentMemory::InstrumentMemory(FeatureHost& host)
+    : instrument(host.instrumentPanel()), statusBar(host.statusArea()), loop(host.frameLoop())
 {
-    KeepSettings1 = instrumentMenu.addAction(QStringLiteral("&Keep Settings"));
+    KeepSettings1 = host.addAction(FeatureHost::Menu::instrument, QStringLiteral("&Keep Settings"));
     KeepSettings1->setObjectName(QStringLiteral("KeepSettings1"));
     KeepSettings1->setCheckable(true);
     KeepSettings1->setToolTip(QStringLiteral("Keep the menu settings and the calibration over Off and On "
                                              "and between runs, as the instrument's memory would"));
     // Apart from what follows it, the switches of the feeds and the links.
-    instrumentMenu.addSeparator();
+    host.addSeparator(FeatureHost::Menu::instrument);
 
-    // Settings files hold text; only the two words written here are taken.
-    QSettings settings;
-    bool on = false;
-    if (settings.contains(settingsKey)) {
-        const QString stored = settings.value(settingsKey).toString();
-        const QString word = stored.trimmed().toLower();
-        if (word == QLatin1String("true"))
-            on = true;
-        else if (word != QLatin1String("false"))
-            statusBar.showMessage(
-                QStringLiteral("Ignored the remembered Keep Settings choice \"%1\"; settings are not kept.")
-                    .arg(stored));
-    }
+    const RememberedChoice remembered(settingsKey);
+    const auto stored = remembered.onOff();
+    if (stored.rejected)
+        statusBar.showMessage(
+            remembered.ignored(QStringLiteral("Keep Settings choice"), QStringLiteral("settings are not kept")));
+    const bool on = stored.valueOr(false);
     KeepSettings1->setChecked(on);
     install(on);
     connect(KeepSettings1, &QAction::toggled, this, [this](bool keepThem) {
-        QSettings().setValue(settingsKey, keepThem);
+        RememberedChoice(settingsKey).remember(keepThem);
         install(keepThem);
     });
 }

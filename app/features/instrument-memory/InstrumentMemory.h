@@ -14,22 +14,23 @@
 #pragma once
 
 #include <QByteArray>
-#include <QObject>
 #include <QString>
 
+#include "Feature.h"
 #include "frontpanel/front_panel.h"
 
 class QAction;
 class QMenu;
 class QStatusBar;
+class FeatureHost;
 class FrameLoop;
 class InstrumentPanel;
 
-class InstrumentMemory : public QObject, private frontpanel::PanelSettingsStore {
+class InstrumentMemory : public Feature, private frontpanel::PanelSettingsStore {
     Q_OBJECT
 
 public:
-    InstrumentMemory(InstrumentPanel& instrument, QMenu& instrumentMenu, QStatusBar& statusBar, FrameLoop& loop);
+    explicit InstrumentMemory(FeatureHost& host);
     ~InstrumentMemory() override;
 
     // What the last power-on found in the file.

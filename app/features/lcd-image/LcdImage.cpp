@@ -3,12 +3,10 @@
 #include <QAction>
 #include <QClipboard>
 #include <QDateTime>
-#include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QFormLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QImageWriter>
@@ -18,16 +16,17 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSaveFile>
-#include <QSettings>
 #include <QSpinBox>
 #include <QStatusBar>
-#include <QVBoxLayout>
 
 #include <algorithm>
 #include <cstring>
 #include <memory>
 
+#include "ChoiceDialog.h"
+#include "FeatureHost.h"
 #include "FeedWarning.h"
+#include "RememberedChoice.h"
 #include "frontpanel/front_panel.h"
 
 namespace {
@@ -38,14 +37,10 @@ const QString lcdImageFolderKey = QStringLiteral("lcdImage/lastFolder");
 constexpr int paletteSize = 256;
 constexpr QRgb opaque = 0xFF000000u;
 
-// The scale the Save dialog stored, if it is one the dialog offers; settings
-// files hold text.
-std::optional<int> storedScale(const QSettings& settings)
+// The scale the Save dialog stored, if it is one the dialog offers.
+RememberedChoice::Reading<int> storedScale()
 {
-    bool ok = false;
-    const int scale = settings.value(scaleKey).toString().trimmed().toInt(&ok);
-    if (!ok || scale < LcdImage::scaleMin || scale > LcdImage::scaleMax) return std::nullopt;
-    return scale;
+    return RememberedChoice(scaleKey).wholeNumber(LcdImage::scaleMin, LcdImage::scaleMax);
 }
 
 QString sizeText(int scale)
@@ -55,20 +50,17 @@ QString sizeText(int scale)
 
 } // namespace
 
-LcdImage::LcdImage(QMenu& fileMenu, QMenu& editMenu, QStatusBar& bar, QWidget& parentWindow)
-    : statusBar(bar), window(parentWindow)
+LcdImage::LcdImage(FeatureHost& host) : statusBar(host.statusArea()), window(host.dialogParent())
 {
-    SaveLcdImage1 = new QAction(QStringLiteral("Save LCD &Image..."), &fileMenu);
+    SaveLcdImage1 = host.addAction(FeatureHost::Menu::file, QStringLiteral("Save LCD &Image..."));
     SaveLcdImage1->setObjectName(QStringLiteral("SaveLcdImage1"));
     SaveLcdImage1->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
     SaveLcdImage1->setToolTip(QStringLiteral("Save the LCD's frame as a PNG in the instrument's colours"));
-    QAction* const first = fileMenu.actions().value(0);
-    fileMenu.insertAction(first, SaveLcdImage1);
-    fileMenu.insertSeparator(first);
+    host.addSeparator(FeatureHost::Menu::file);
     connect(SaveLcdImage1, &QAction::triggered, this, &LcdImage::openDialog);
 
     // Ctrl+C stays the log's copy of its selected text.
-    CopyLcd1 = editMenu.addAction(QStringLiteral("&Copy LCD"));
+    CopyLcd1 = host.addAction(FeatureHost::Menu::edit, QStringLiteral("&Copy LCD"));
     CopyLcd1->setObjectName(QStringLiteral("CopyLcd1"));
     CopyLcd1->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
     CopyLcd1->setToolTip(QStringLiteral("Put the LCD's frame on the clipboard as a picture"));
@@ -96,7 +88,7 @@ QImage LcdImage::frameImage(const ColourIndex* frame, int scale)
 
 int LcdImage::rememberedScale()
 {
-    return storedScale(QSettings()).value_or(defaultScale);
+    return storedScale().valueOr(defaultScale);
 }
 
 std::optional<QString> LcdImage::save(const QString& path, int scale, const ColourIndex* frame)
@@ -146,86 +138,55 @@ void LcdImage::openDialog()
 {
     auto frame = std::make_shared<std::vector<ColourIndex>>(frameBuffer, frameBuffer + frameBytes);
 
-    auto* dialog = new QDialog(&window);
-    dialog->setObjectName(QStringLiteral("SaveLcdImageDialog"));
+    auto* dialog = new ChoiceDialog(window, QStringLiteral("SaveLcdImageDialog"), QDialogButtonBox::Save);
     dialog->setWindowTitle(QStringLiteral("Save LCD Image"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
 
-    QSettings settings;
-    const QString folder = settings.value(lcdImageFolderKey, QDir::homePath()).toString();
+    const QString folder = RememberedChoice(lcdImageFolderKey).text(QDir::homePath());
     const QString name =
         QStringLiteral("lcd-%1.png").arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")));
-    auto* path = new QLineEdit(QDir(folder).filePath(name), dialog);
-    path->setObjectName(QStringLiteral("LcdImagePath"));
-    path->setMinimumWidth(path->fontMetrics().averageCharWidth() * 40);
-    auto* browse = new QPushButton(QStringLiteral("&Browse..."), dialog);
-    auto* pathRow = new QHBoxLayout;
-    pathRow->addWidget(path);
-    pathRow->addWidget(browse);
+    // A file picked in the chooser has had its replacement confirmed there.
+    auto confirmed = std::make_shared<QString>();
+    QLineEdit* const path = dialog->addPath(
+        QStringLiteral("LcdImagePath"), QStringLiteral("&File (PNG):"), QDir(folder).filePath(name),
+        [confirmed](QWidget* parent, const QString& current) {
+            auto* chooser = new QFileDialog(parent, QStringLiteral("LCD Image"), current,
+                                            QStringLiteral("PNG images (*.png);;All files (*)"));
+            chooser->setAcceptMode(QFileDialog::AcceptSave);
+            chooser->setDefaultSuffix(QStringLiteral("png"));
+            connect(chooser, &QFileDialog::fileSelected, chooser,
+                    [confirmed](const QString& chosen) { *confirmed = chosen; });
+            return chooser;
+        });
 
     auto* scale = new QSpinBox(dialog);
     scale->setObjectName(QStringLiteral("LcdImageScale"));
     scale->setRange(scaleMin, scaleMax);
     scale->setSuffix(QStringLiteral("x"));
-    if (settings.contains(scaleKey) && !storedScale(settings))
-        statusBar.showMessage(QStringLiteral("Ignored the remembered LCD image scale \"%1\"; %2x is chosen.")
-                                  .arg(settings.value(scaleKey).toString())
-                                  .arg(defaultScale));
+    if (storedScale().rejected)
+        statusBar.showMessage(RememberedChoice(scaleKey).ignored(QStringLiteral("LCD image scale"),
+                                                                 QStringLiteral("%1x is chosen").arg(defaultScale)));
     scale->setValue(rememberedScale());
     auto* size = new QLabel(sizeText(scale->value()), dialog);
     auto* scaleRow = new QHBoxLayout;
     scaleRow->addWidget(scale);
     scaleRow->addWidget(size, 1);
     connect(scale, &QSpinBox::valueChanged, size, [size](int value) { size->setText(sizeText(value)); });
-
-    // A row that is a layout gets no buddy of its own, and without one the
-    // label would show its "&".
-    auto* pathLabel = new QLabel(QStringLiteral("&File (PNG):"), dialog);
-    pathLabel->setBuddy(path);
-    auto* scaleLabel = new QLabel(QStringLiteral("&Scale:"), dialog);
-    scaleLabel->setBuddy(scale);
-    auto* form = new QFormLayout;
-    form->addRow(pathLabel, pathRow);
-    form->addRow(scaleLabel, scaleRow);
-    auto* note = new QLabel(QStringLiteral("The frame on the LCD when this dialog opened. Each LCD pixel "
-                                           "becomes a square of scale x scale pixels in its colour."),
-                            dialog);
-    note->setWordWrap(true);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Save | QDialogButtonBox::Cancel, dialog);
-    auto* layout = new QVBoxLayout(dialog);
-    layout->addLayout(form);
-    layout->addWidget(note);
-    layout->addWidget(buttons);
-
-    // A file picked in the chooser has had its replacement confirmed there.
-    auto confirmed = std::make_shared<QString>();
-    connect(browse, &QPushButton::clicked, dialog, [dialog, path, confirmed] {
-        auto* chooser = new QFileDialog(dialog, QStringLiteral("LCD Image"), path->text(),
-                                        QStringLiteral("PNG images (*.png);;All files (*)"));
-        chooser->setAttribute(Qt::WA_DeleteOnClose);
-        chooser->setAcceptMode(QFileDialog::AcceptSave);
-        chooser->setDefaultSuffix(QStringLiteral("png"));
-        connect(chooser, &QFileDialog::fileSelected, path, [path, confirmed](const QString& chosen) {
-            path->setText(chosen);
-            *confirmed = chosen;
-        });
-        chooser->open();
-    });
-    connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    dialog->addRow(QStringLiteral("&Scale:"), scaleRow, scale);
+    dialog->setNote(QStringLiteral("The frame on the LCD when this dialog opened. Each LCD pixel "
+                                   "becomes a square of scale x scale pixels in its colour."));
 
     // A file that cannot be written keeps the dialog open for another choice.
     auto saveNow = [this, dialog, path, scale, frame] {
         if (save(path->text(), scale->value(), frame->data())) return;
-        QSettings remembered;
-        remembered.setValue(scaleKey, scale->value());
-        remembered.setValue(lcdImageFolderKey, QFileInfo(path->text()).absolutePath());
+        RememberedChoice(scaleKey).remember(scale->value());
+        RememberedChoice(lcdImageFolderKey).remember(QFileInfo(path->text()).absolutePath());
         dialog->accept();
     };
-    connect(buttons, &QDialogButtonBox::accepted, dialog, [dialog, path, confirmed, saveNow] {
+    dialog->onOk([dialog, path, confirmed, saveNow] {
         const QFileInfo target(path->text());
         if (!target.isFile() || path->text() == *confirmed) {
             saveNow();
-            return;
+            return false; // saveNow closes the dialog once the file is written
         }
         auto* ask = new QMessageBox(QMessageBox::Question, QStringLiteral("Save LCD Image"),
                                     QStringLiteral("%1 already exists. Replace it?").arg(target.fileName()),
@@ -236,6 +197,7 @@ void LcdImage::openDialog()
             if (ask->standardButton(button) == QMessageBox::Yes) saveNow();
         });
         ask->open();
+        return false;
     });
     dialog->open();
 }

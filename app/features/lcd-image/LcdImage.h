@@ -7,25 +7,26 @@
 #pragma once
 
 #include <QImage>
-#include <QObject>
 #include <QString>
 
 #include <optional>
 #include <vector>
 
+#include "Feature.h"
 #include "lcd/lcd.h"
 
+class FeatureHost;
 class QAction;
 class QMenu;
 class QStatusBar;
 class QWidget;
 
-class LcdImage : public QObject {
+class LcdImage : public Feature {
     Q_OBJECT
 
 public:
-    // Save goes first in fileMenu, Copy into editMenu.
-    LcdImage(QMenu& fileMenu, QMenu& editMenu, QStatusBar& statusBar, QWidget& window);
+    // Save goes into File, Copy into Edit.
+    explicit LcdImage(FeatureHost& host);
 
     static constexpr int scaleMin = 1;
     static constexpr int scaleMax = 8;

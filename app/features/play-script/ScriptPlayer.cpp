@@ -8,7 +8,6 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
-#include <QSettings>
 #include <QStatusBar>
 
 #include <string>
@@ -18,6 +17,7 @@
 #include "FeedWarning.h"
 #include "FrameLoop.h"
 #include "InstrumentPanel.h"
+#include "RememberedChoice.h"
 #include "frame_compare.h"
 #include "frontpanel/script.h"
 #include "image_io.h"
@@ -118,14 +118,13 @@ ScriptPlayer::ScriptPlayer(FeatureHost& featureHost) : host(featureHost)
     ScriptSpeed1 = new QMenu(QStringLiteral("Script Spee&d"), &file);
     ScriptSpeed1->setObjectName(QStringLiteral("ScriptSpeed1"));
     speeds = new QActionGroup(this);
-    bool remembered = false;
-    const int stored = QSettings().value(speedKey, 1).toInt(&remembered);
+    const int stored = RememberedChoice(speedKey).wholeNumber(1, maxSpeed).valueOr(1);
     for (int choice : speedChoices) {
         QAction* a = ScriptSpeed1->addAction(QStringLiteral("%1x").arg(choice));
         a->setCheckable(true);
         a->setData(choice);
         speeds->addAction(a);
-        if (choice == (remembered ? stored : 1)) {
+        if (choice == stored) {
             a->setChecked(true);
             timesRealTime = choice;
         }
@@ -133,7 +132,7 @@ ScriptPlayer::ScriptPlayer(FeatureHost& featureHost) : host(featureHost)
     if (speeds->checkedAction() == nullptr) speeds->actions().constFirst()->setChecked(true);
     connect(speeds, &QActionGroup::triggered, this, [this](QAction* a) {
         setSpeed(a->data().toInt());
-        QSettings().setValue(speedKey, timesRealTime);
+        RememberedChoice(speedKey).remember(timesRealTime);
     });
 
     for (QAction* a : {PlayScript1, PauseScript1, StepScript1, StopScript1}) file.insertAction(before, a);
@@ -197,8 +196,6 @@ std::optional<QString> ScriptPlayer::start(const QString& path)
     scriptText = QString::fromUtf8(text);
     scriptName = info.fileName();
     scriptHost = std::make_unique<Host>(host.instrumentPanel(), info.absolutePath());
-    failedChecks = 0;
-    firstFailure.clear();
     begun = false;
     paused = false;
     // The frame loop ends before the script takes the instrument (begin).
@@ -313,12 +310,6 @@ bool ScriptPlayer::runStep(bool showChecks)
                                          .arg(scriptName)
                                          .arg(player->failedLine())
                                          .arg(QString::fromStdString(player->message())));
-        else if (failedChecks > 0)
-            finish(script::statusCheckFailed, QStringLiteral("Played %1 to its end; %2 failed (the first: %3)")
-                                                  .arg(scriptName)
-                                                  .arg(failedChecks == 1 ? QStringLiteral("1 check")
-                                                                         : QStringLiteral("%1 checks").arg(failedChecks))
-                                                  .arg(firstFailure));
         else
             finish(script::statusOk, QStringLiteral("Played %1 to its end").arg(scriptName));
         return false;
@@ -333,20 +324,6 @@ bool ScriptPlayer::runStep(bool showChecks)
         emit host.frameLoop().passEnded();
     }
     host.instrumentPanel().showSliders();
-    if (player->finished() && player->status() == script::statusCheckFailed) {
-        // A check that did not hold pauses there, so that the user can look
-        // at the panel, then step or play on past it.
-        const QString failed = QStringLiteral("%1 line %2: %3")
-                                   .arg(scriptName)
-                                   .arg(player->failedLine())
-                                   .arg(QString::fromStdString(player->message()));
-        if (failedChecks++ == 0) firstFailure = failed;
-        player->resumeAfterFailedCheck();
-        setPaused(true);
-        showPosition();
-        host.statusArea().showMessage(failed + QStringLiteral(" \u2014 paused; Step or Pause goes on"));
-        return false;
-    }
     if (player->finished() && player->status() != script::statusOk) {
         finish(player->status(), QStringLiteral("%1 line %2: %3")
                                      .arg(scriptName)
@@ -391,14 +368,21 @@ void ScriptPlayer::controlUsed()
 
 void ScriptPlayer::openDialog()
 {
-    const QString folder = QSettings().value(playFolderKey, QDir::homePath()).toString();
+    const QString folder = RememberedChoice(playFolderKey).text(QDir::homePath());
     auto* chooser = new QFileDialog(&host.dialogParent(), QStringLiteral("Play Script"), folder,
                                     QStringLiteral("tq20-run scripts (*.tq20 *.txt);;All files (*)"));
     chooser->setObjectName(QStringLiteral("PlayDialog"));
     chooser->setAttribute(Qt::WA_DeleteOnClose);
     chooser->setFileMode(QFileDialog::ExistingFile);
     connect(chooser, &QFileDialog::fileSelected, this, [this](const QString& path) {
-        if (!start(path)) QSettings().setValue(playFolderKey, QFileInfo(path).absolutePath());
+        if (!start(path)) RememberedChoice(playFolderKey).remember(QFileInfo(path).absolutePath());
     });
     chooser->open();
+}
+
+void ScriptPlayer::addOptions(OptionTable& table)
+{
+    table.add(OptionTable::path(QStringLiteral("play"),
+                                QStringLiteral("Play the tq20-run script at PATH in the window, a tick each 100 ms."),
+                                [](SimOptions& options, const QString& path) { options.playPath = path; }));
 }

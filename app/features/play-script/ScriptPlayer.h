@@ -15,14 +15,16 @@
 // compare, replay) are found beside the script.
 #pragma once
 
-#include <QObject>
 #include <QString>
 #include <QTimer>
 
 #include <memory>
 #include <optional>
 
+#include "Feature.h"
+
 class FeatureHost;
+class OptionTable;
 class QAction;
 class QActionGroup;
 class QLabel;
@@ -33,15 +35,20 @@ namespace script {
 class Player;
 }
 
-class ScriptPlayer : public QObject {
+class ScriptPlayer : public Feature {
     Q_OBJECT
 
 public:
     explicit ScriptPlayer(FeatureHost& host);
+
+    static void addOptions(OptionTable& table);
     ~ScriptPlayer() override;
 
     // --play PATH.
-    void applyOptions(const SimOptions& options);
+    void applyOptions(const SimOptions& options) override;
+    // Last: the script starts from the program-start state and takes the
+    // instrument from the other options.
+    OptionStage optionStage() const override { return OptionStage::last; }
 
     // Reads the script and plays it from the program-start state. A script
     // that cannot be read leaves any playback as it was and returns why,

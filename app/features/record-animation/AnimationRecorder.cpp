@@ -1,4 +1,5 @@
 #include "AnimationRecorder.h"
+#include "RememberedChoice.h"
 
 #include <QAction>
 #include <QDateTime>
@@ -14,7 +15,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
-#include <QSettings>
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QVBoxLayout>
@@ -86,9 +86,7 @@ AnimationRecorder::~AnimationRecorder()
 
 int AnimationRecorder::rememberedScale()
 {
-    bool ok = false;
-    const int scale = QSettings().value(scaleKey).toString().trimmed().toInt(&ok);
-    return ok && scale >= scaleMin && scale <= scaleMax ? scale : defaultScale;
+    return RememberedChoice(scaleKey).wholeNumber(scaleMin, scaleMax).valueOr(defaultScale);
 }
 
 int AnimationRecorder::pictureCount() const
@@ -194,7 +192,7 @@ void AnimationRecorder::openDialog()
     dialog->setWindowTitle(QStringLiteral("Record Animation"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
 
-    const QString folder = QSettings().value(animationFolderKey, QDir::homePath()).toString();
+    const QString folder = RememberedChoice(animationFolderKey).text(QDir::homePath());
     const QString name =
         QStringLiteral("tq20-%1.gif").arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")));
     auto* path = new QLineEdit(QDir(folder).filePath(name), dialog);
@@ -250,9 +248,8 @@ void AnimationRecorder::openDialog()
     // A file that cannot be written keeps the dialog open for another choice.
     connect(buttons, &QDialogButtonBox::accepted, dialog, [this, dialog, path, scale] {
         if (start(path->text(), scale->value())) return;
-        QSettings remembered;
-        remembered.setValue(scaleKey, scale->value());
-        remembered.setValue(animationFolderKey, QFileInfo(path->text()).absolutePath());
+        RememberedChoice(scaleKey).remember(scale->value());
+        RememberedChoice(animationFolderKey).remember(QFileInfo(path->text()).absolutePath());
         dialog->accept();
     });
     dialog->open();

@@ -10,7 +10,7 @@
 // writer, or not at all: a failure leaves whatever the path held before.
 #pragma once
 
-#include <QObject>
+#include "Feature.h"
 #include <QString>
 
 #include <memory>
@@ -24,7 +24,7 @@ namespace animation {
 class GifAnimation;
 }
 
-class AnimationRecorder : public QObject {
+class AnimationRecorder : public Feature {
     Q_OBJECT
 
 public:

@@ -1,11 +1,14 @@
 #include "SensorModelSwitch.h"
 
+#include "CommandLine.h"
+#include "FeatureHost.h"
+
 #include <QAction>
 #include <QMenu>
-#include <QSettings>
 #include <QStatusBar>
 
 #include "InstrumentPanel.h"
+#include "RememberedChoice.h"
 
 namespace {
 
@@ -13,28 +16,22 @@ const QString sensorModelKey = QStringLiteral("instrument/sensorModel");
 
 } // namespace
 
-SensorModelSwitch::SensorModelSwitch(InstrumentPanel& instrumentPanel, QMenu& menu, QStatusBar& statusBar)
-    : instrument(instrumentPanel)
+SensorModelSwitch::SensorModelSwitch(FeatureHost& host) : instrument(host.instrumentPanel())
 {
-    SensorModel1 = menu.addAction(QStringLiteral("Sensor &Model"));
+    QStatusBar& statusBar = host.statusArea();
+    SensorModel1 = host.addAction(FeatureHost::Menu::instrument, QStringLiteral("Sensor &Model"));
     SensorModel1->setObjectName(QStringLiteral("SensorModel1"));
     SensorModel1->setCheckable(true);
     SensorModel1->setToolTip(QStringLiteral("Compute the sensor's pressure, pressure altitude and "
                                             "temperature from the sliders; the sentences then carry "
                                             "the pressure altitude"));
 
-    // Settings files hold text; only the two words written here are taken.
-    QSettings settings;
-    bool on = false;
-    if (settings.contains(sensorModelKey)) {
-        const QString stored = settings.value(sensorModelKey).toString().trimmed().toLower();
-        if (stored == QLatin1String("true"))
-            on = true;
-        else if (stored != QLatin1String("false"))
-            statusBar.showMessage(
-                QStringLiteral("Ignored the remembered sensor-model choice \"%1\"; the model is off.")
-                    .arg(settings.value(sensorModelKey).toString()));
-    }
+    const RememberedChoice remembered(sensorModelKey);
+    const auto stored = remembered.onOff();
+    if (stored.rejected)
+        statusBar.showMessage(
+            remembered.ignored(QStringLiteral("sensor-model choice"), QStringLiteral("the model is off")));
+    const bool on = stored.valueOr(false);
     SensorModel1->setChecked(on);
     instrument.setSensorModel(on);
     connect(SensorModel1, &QAction::toggled, this, &SensorModelSwitch::switchModel);
@@ -50,5 +47,22 @@ void SensorModelSwitch::applyOption(std::optional<bool> on)
 void SensorModelSwitch::switchModel(bool on)
 {
     instrument.setSensorModel(on);
-    QSettings().setValue(sensorModelKey, on);
+    RememberedChoice(sensorModelKey).remember(on);
+}
+
+void SensorModelSwitch::applyOptions(const SimOptions& options)
+{
+    applyOption(options.sensorModel);
+}
+
+void SensorModelSwitch::addOptions(OptionTable& table)
+{
+    OptionRow on = OptionTable::flag(QStringLiteral("sensor-model"),
+                                     QStringLiteral("Switch the sensor model on (remembered)."),
+                                     [](SimOptions& options) { options.sensorModel = true; });
+    on.excludes = QStringLiteral("no-sensor-model");
+    table.add(on);
+    table.add(OptionTable::flag(QStringLiteral("no-sensor-model"),
+                                QStringLiteral("Switch the sensor model off (remembered)."),
+                                [](SimOptions& options) { options.sensorModel = false; }));
 }

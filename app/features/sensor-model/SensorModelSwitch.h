@@ -3,24 +3,31 @@
 // remembered between runs; --sensor-model and --no-sensor-model set it.
 #pragma once
 
-#include <QObject>
 
 #include <optional>
 
+#include "Feature.h"
+
+class FeatureHost;
+class OptionTable;
+struct SimOptions;
 class InstrumentPanel;
 class QAction;
 class QMenu;
 class QStatusBar;
 
-class SensorModelSwitch : public QObject {
+class SensorModelSwitch : public Feature {
     Q_OBJECT
 
 public:
     // Switches the model as remembered (off the first time).
-    SensorModelSwitch(InstrumentPanel& instrument, QMenu& menu, QStatusBar& statusBar);
+    explicit SensorModelSwitch(FeatureHost& host);
+
+    static void addOptions(OptionTable& table);
 
     // A choice from the command line, remembered as if made in the menu.
     void applyOption(std::optional<bool> on);
+    void applyOptions(const SimOptions& options) override;
 
     QAction* SensorModel1 = nullptr;
 

@@ -3,7 +3,6 @@
 #include <QAction>
 #include <QLabel>
 #include <QMenu>
-#include <QSettings>
 #include <QStatusBar>
 #include <QStringList>
 
@@ -11,6 +10,8 @@
 #include <cstring>
 
 #include "CommandLine.h"
+#include "FeatureHost.h"
+#include "RememberedChoice.h"
 #include "instrument/state.h"
 #include "SerialLink.h"
 #include "SerialPortDialog.h"
@@ -27,11 +28,11 @@ constexpr int noticeMs = 5000;
 
 } // namespace
 
-SerialControls::SerialControls(SerialLink& serialLink, QMenu& menu, QStatusBar& bar, QWidget& owner)
-    : link(serialLink), statusBar(bar), window(owner),
-      chosenRate(SerialLink::defaultSentenceRate)
+SerialControls::SerialControls(FeatureHost& host)
+    : ownLink(std::make_unique<SerialLink>(host.frameLoop())), link(*ownLink), statusBar(host.statusArea()),
+      window(host.dialogParent()), chosenRate(SerialLink::defaultSentenceRate)
 {
-    SerialPort1 = menu.addAction(QStringLiteral("&Serial Port..."));
+    SerialPort1 = host.addAction(FeatureHost::Menu::instrument, QStringLiteral("&Serial Port..."));
     SerialPort1->setObjectName(QStringLiteral("SerialPort1"));
     connect(SerialPort1, &QAction::triggered, this, &SerialControls::showDialog);
 
@@ -51,25 +52,15 @@ SerialControls::~SerialControls() = default;
 // this program does not take is left out and said so; the rest stands.
 void SerialControls::loadRemembered()
 {
-    QSettings settings;
+    const RememberedChoice port(portKey), baud(baudKey), rate(rateKey);
     QStringList ignored;
-    chosenPort = settings.value(portKey).toString();
-    if (settings.contains(baudKey)) {
-        bool ok = false;
-        const int baud = settings.value(baudKey).toInt(&ok);
-        if (ok && baud >= baudMin && baud <= baudMax)
-            chosenBaud = baud;
-        else
-            ignored << QStringLiteral("baud rate \"%1\"").arg(settings.value(baudKey).toString());
-    }
-    if (settings.contains(rateKey)) {
-        bool ok = false;
-        const double rate = settings.value(rateKey).toDouble(&ok);
-        if (ok && std::isfinite(rate) && rate >= sentenceRateMin && rate <= sentenceRateMax)
-            chosenRate = rate;
-        else
-            ignored << QStringLiteral("sentence rate \"%1\"").arg(settings.value(rateKey).toString());
-    }
+    chosenPort = port.text();
+    const auto storedBaud = baud.wholeNumber(baudMin, baudMax);
+    chosenBaud = storedBaud.valueOr(chosenBaud);
+    if (storedBaud.rejected) ignored << QStringLiteral("baud rate \"%1\"").arg(baud.text());
+    const auto storedRate = rate.number(sentenceRateMin, sentenceRateMax);
+    chosenRate = storedRate.valueOr(chosenRate);
+    if (storedRate.rejected) ignored << QStringLiteral("sentence rate \"%1\"").arg(rate.text());
     if (!ignored.isEmpty())
         statusBar.showMessage(QStringLiteral("Ignored the remembered serial %1.")
                                   .arg(ignored.join(QStringLiteral(" and "))));
@@ -77,13 +68,12 @@ void SerialControls::loadRemembered()
 
 void SerialControls::remember()
 {
-    QSettings settings;
-    settings.setValue(portKey, chosenPort);
+    RememberedChoice(portKey).remember(chosenPort);
     if (chosenBaud != 0)
-        settings.setValue(baudKey, chosenBaud);
+        RememberedChoice(baudKey).remember(chosenBaud);
     else
-        settings.remove(baudKey);
-    settings.setValue(rateKey, chosenRate);
+        RememberedChoice(baudKey).forget();
+    RememberedChoice(rateKey).remember(chosenRate);
 }
 
 void SerialControls::applyOptions(const SimOptions& options)
@@ -173,4 +163,20 @@ void SerialControls::linkFailed(const QString& message)
 {
     statusBar.showMessage(message);
     if (portDialog) portDialog->showLink(false, message);
+}
+
+void SerialControls::addOptions(OptionTable& table)
+{
+    table.add(OptionTable::path(QStringLiteral("serial-port"),
+                                QStringLiteral("Send the sentences to the serial port PATH."),
+                                [](SimOptions& options, const QString& path) { options.serialPort = path; }));
+    table.add(OptionTable::wholeNumber(
+        QStringLiteral("baud"), QStringLiteral("N"), QStringLiteral("Baud rate of the serial port (default: by protocol)."),
+        baudMin, baudMax, QStringLiteral("a whole number from %1 to %2").arg(baudMin).arg(baudMax),
+        [](SimOptions& options, int baud) { options.baud = baud; }));
+    table.add(OptionTable::number(
+        QStringLiteral("sentence-rate"), QStringLiteral("HZ"),
+        QStringLiteral("Sentences a second on the serial port, 1 to 10 (default 1)."),
+        [](double rate) { return rate >= sentenceRateMin && rate <= sentenceRateMax; }, QStringLiteral("1 to 10"),
+        [](SimOptions& options, double rate) { options.sentenceRate = rate; }));
 }

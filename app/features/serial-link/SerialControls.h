@@ -5,9 +5,14 @@
 // --sentence-rate.
 #pragma once
 
-#include <QObject>
 #include <QString>
 
+#include <memory>
+
+#include "Feature.h"
+
+class FeatureHost;
+class OptionTable;
 class QAction;
 class QLabel;
 class QMenu;
@@ -17,16 +22,19 @@ class SerialLink;
 class SerialPortDialog;
 struct SimOptions;
 
-class SerialControls : public QObject {
+class SerialControls : public Feature {
     Q_OBJECT
 
 public:
-    SerialControls(SerialLink& link, QMenu& menu, QStatusBar& statusBar, QWidget& window);
+    // Makes the link to the port, fed by the frame loop's sentences.
+    explicit SerialControls(FeatureHost& host);
+
+    static void addOptions(OptionTable& table);
     ~SerialControls() override;
 
     // Command-line choices are remembered like the dialog's; a port given
     // there is connected at once.
-    void applyOptions(const SimOptions& options);
+    void applyOptions(const SimOptions& options) override;
 
     // Connects with these choices and remembers them; a failure is shown in
     // the status bar and the dialog. baud 0 follows the protocol.
@@ -36,6 +44,7 @@ public:
     // Opens the dialog with the remembered choices (created on first use).
     void showDialog();
     SerialPortDialog* dialog() const { return portDialog; }
+    SerialLink& serialLink() { return link; }
 
     QAction* SerialPort1 = nullptr;
     QLabel* SerialStatus = nullptr; // permanent, shown while connected
@@ -46,6 +55,7 @@ private:
     void showLink();
     void linkFailed(const QString& message);
 
+    std::unique_ptr<SerialLink> ownLink;
     SerialLink& link;
     QStatusBar& statusBar;
     QWidget& window;

@@ -8,7 +8,6 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
-#include <QSettings>
 #include <QStatusBar>
 
 #include <cerrno>
@@ -19,9 +18,11 @@
 #include <unistd.h>
 
 #include "CommandLine.h"
+#include "FeatureHost.h"
 #include "FeedWarning.h"
 #include "FrameLoop.h"
 #include "InstrumentPanel.h"
+#include "RememberedChoice.h"
 #include "frontpanel/keys.h"
 #include "frontpanel/script.h"
 #include "tq20_config.h"
@@ -129,21 +130,18 @@ private:
     off_t length = 0; // bytes of whole lines written
 };
 
-SessionRecorder::SessionRecorder(InstrumentPanel& instrumentPanel, FrameLoop& frameLoop, QMenu& fileMenu,
-                                 QStatusBar& bar, QWidget& parentWindow)
-    : instrument(instrumentPanel), loop(frameLoop), statusBar(bar), window(parentWindow)
+SessionRecorder::SessionRecorder(FeatureHost& host)
+    : instrument(host.instrumentPanel()), loop(host.frameLoop()), statusBar(host.statusArea()),
+      window(host.dialogParent())
 {
-    RecordSession1 = new QAction(QStringLiteral("Record &Session..."), &fileMenu);
+    RecordSession1 = host.addAction(FeatureHost::Menu::file, QStringLiteral("Record &Session..."));
     RecordSession1->setObjectName(QStringLiteral("RecordSession1"));
     RecordSession1->setToolTip(QStringLiteral(
         "Write every input from now on as a tq20-run script, which replays the same frames and sentences"));
-    StopRecording1 = new QAction(QStringLiteral("Stop Re&cording"), &fileMenu);
+    StopRecording1 = host.addAction(FeatureHost::Menu::file, QStringLiteral("Stop Re&cording"));
     StopRecording1->setObjectName(QStringLiteral("StopRecording1"));
     StopRecording1->setEnabled(false);
-    QAction* const first = fileMenu.actions().value(0);
-    fileMenu.insertAction(first, RecordSession1);
-    fileMenu.insertAction(first, StopRecording1);
-    fileMenu.insertSeparator(first);
+    host.addSeparator(FeatureHost::Menu::file);
     connect(RecordSession1, &QAction::triggered, this, &SessionRecorder::openDialog);
     connect(StopRecording1, &QAction::triggered, this, &SessionRecorder::stop);
 
@@ -369,7 +367,7 @@ void SessionRecorder::showStopped()
 // while it is made.
 void SessionRecorder::openDialog()
 {
-    const QString folder = QSettings().value(recordFolderKey, QDir::homePath()).toString();
+    const QString folder = RememberedChoice(recordFolderKey).text(QDir::homePath());
     auto* chooser = new QFileDialog(&window, QStringLiteral("Record Session"), folder,
                                     QStringLiteral("tq20-run scripts (*.tq20);;All files (*)"));
     chooser->setObjectName(QStringLiteral("RecordDialog"));
@@ -379,7 +377,13 @@ void SessionRecorder::openDialog()
     chooser->selectFile(
         QStringLiteral("session-%1.tq20").arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"))));
     connect(chooser, &QFileDialog::fileSelected, this, [this](const QString& path) {
-        if (!start(path)) QSettings().setValue(recordFolderKey, QFileInfo(path).absolutePath());
+        if (!start(path)) RememberedChoice(recordFolderKey).remember(QFileInfo(path).absolutePath());
     });
     chooser->open();
+}
+
+void SessionRecorder::addOptions(OptionTable& table)
+{
+    table.add(OptionTable::path(QStringLiteral("record"), QStringLiteral("Record the session as a tq20-run script to PATH."),
+                                [](SimOptions& options, const QString& path) { options.recordPath = path; }));
 }

@@ -22,13 +22,16 @@
 // being counted waits, so a crash loses at most the last line.
 #pragma once
 
-#include <QObject>
 #include <QString>
 
 #include <cstdint>
 #include <memory>
 #include <optional>
 
+#include "Feature.h"
+
+class FeatureHost;
+class OptionTable;
 class FrameLoop;
 class InstrumentPanel;
 class QAction;
@@ -39,18 +42,21 @@ class QWidget;
 
 struct SimOptions;
 
-class SessionRecorder : public QObject {
+class SessionRecorder : public Feature {
     Q_OBJECT
 
 public:
-    // The two actions go first in fileMenu.
-    SessionRecorder(InstrumentPanel& instrument, FrameLoop& loop, QMenu& fileMenu, QStatusBar& statusBar,
-                    QWidget& window);
+    explicit SessionRecorder(FeatureHost& host);
+
+    static void addOptions(OptionTable& table);
     // A recording still running ends here, as the program does.
     ~SessionRecorder() override;
 
     // --record PATH: recording from the program's start.
-    void applyOptions(const SimOptions& options);
+    void applyOptions(const SimOptions& options) override;
+    // First, so that a recording from the start also holds what the other
+    // options switch.
+    OptionStage optionStage() const override { return OptionStage::first; }
 
     // Creates or empties the file and records from now on; a recording
     // already running ends first. A file that cannot be written leaves any

@@ -2,18 +2,14 @@
 
 #include <QAction>
 #include <QCheckBox>
-#include <QDialog>
-#include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QSettings>
 #include <QSocketNotifier>
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QUdpSocket>
-#include <QVBoxLayout>
 
 #include <sys/socket.h>
 
@@ -21,10 +17,13 @@
 #include <array>
 #include <string_view>
 
+#include "ChoiceDialog.h"
 #include "CommandLine.h"
+#include "FeatureHost.h"
 #include "FeedWarning.h"
 #include "FrameLoop.h"
 #include "InstrumentPanel.h"
+#include "RememberedChoice.h"
 #include "instrument/state.h"
 
 namespace {
@@ -54,37 +53,33 @@ struct Remembered {
 // read leaves the feed off.
 Remembered readRemembered()
 {
-    QSettings settings;
+    const RememberedChoice enabled(enabledKey), port(portKey), address(addressKey);
     Remembered r;
-    const QString enabled = settings.value(enabledKey, QStringLiteral("false")).toString().trimmed().toLower();
-    if (enabled != QLatin1String("true") && enabled != QLatin1String("false")) {
-        r.problem = QStringLiteral("the switch \"%1\"").arg(enabled);
+    const auto on = enabled.onOff();
+    if (on.rejected) {
+        r.problem = QStringLiteral("the switch \"%1\"").arg(enabled.text().trimmed().toLower());
         return r;
     }
-    if (settings.contains(portKey)) {
-        bool ok = false;
-        const int port = settings.value(portKey).toString().toInt(&ok);
-        if (!ok || port < 1 || port > 65535) {
-            r.problem = QStringLiteral("the port \"%1\"").arg(settings.value(portKey).toString());
-            return r;
-        }
-        r.port = quint16(port);
+    const auto storedPort = port.wholeNumber(1, 65535);
+    if (storedPort.rejected) {
+        r.problem = QStringLiteral("the port \"%1\"").arg(port.text());
+        return r;
     }
-    if (settings.contains(addressKey) && !r.address.setAddress(settings.value(addressKey).toString())) {
-        r.problem = QStringLiteral("the address \"%1\"").arg(settings.value(addressKey).toString());
+    if (storedPort.value) r.port = quint16(*storedPort.value);
+    if (address.isStored() && !r.address.setAddress(address.text())) {
+        r.problem = QStringLiteral("the address \"%1\"").arg(address.text());
         r.address = localOnly();
         return r;
     }
-    r.enabled = enabled == QLatin1String("true");
+    r.enabled = on.valueOr(false);
     return r;
 }
 
 void remember(bool enabled, quint16 port, const QHostAddress& address)
 {
-    QSettings settings;
-    settings.setValue(enabledKey, enabled);
-    settings.setValue(portKey, port);
-    settings.setValue(addressKey, address.toString());
+    RememberedChoice(enabledKey).remember(enabled);
+    RememberedChoice(portKey).remember(port);
+    RememberedChoice(addressKey).remember(address.toString());
 }
 
 QString endpointText(const QHostAddress& address, quint16 port)
@@ -97,12 +92,12 @@ QString endpointText(const QHostAddress& address, quint16 port)
 
 } // namespace
 
-UdpFeed::UdpFeed(InstrumentPanel& instrumentPanel, FrameLoop& loop, QMenu& instrumentMenu, QStatusBar& bar,
-                 QWidget& parentWindow)
-    : instrument(instrumentPanel), frameLoop(loop), statusBar(bar), window(parentWindow),
-      batch(UdpFeed::datagramsPerCall * slotBytes, Qt::Uninitialized)
+UdpFeed::UdpFeed(FeatureHost& host)
+    : instrument(host.instrumentPanel()), frameLoop(host.frameLoop()), statusBar(host.statusArea()),
+      window(host.dialogParent()), batch(UdpFeed::datagramsPerCall * slotBytes, Qt::Uninitialized)
 {
-    UdpFeed1 = instrumentMenu.addAction(QStringLiteral("&UDP Feed..."));
+    FrameLoop& loop = frameLoop;
+    UdpFeed1 = host.addAction(FeatureHost::Menu::instrument, QStringLiteral("&UDP Feed..."));
     UdpFeed1->setObjectName(QStringLiteral("UdpFeed1"));
     UdpFeed1->setToolTip(QStringLiteral("Take the altitude and the vertical speed from a flight "
                                         "simulator or another program over UDP"));
@@ -240,6 +235,8 @@ void UdpFeed::readDatagrams()
         slidersBehind = true;
     else
         showOnSliders();
+    // The newest source wins: a datagram ends a replay.
+    instrument.stopReplay();
     emit valuesReceived();
 }
 
@@ -282,10 +279,8 @@ void UdpFeed::complain(const QString& message)
 // The dialog does not wait either: the instrument runs on while it is open.
 void UdpFeed::openDialog()
 {
-    auto* dialog = new QDialog(&window);
-    dialog->setObjectName(QStringLiteral("UdpFeedDialog"));
+    auto* dialog = new ChoiceDialog(window, QStringLiteral("UdpFeedDialog"));
     dialog->setWindowTitle(QStringLiteral("UDP Feed"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
 
     const Remembered r = readRemembered();
     auto* enabled = new QCheckBox(QStringLiteral("&Listen for datagrams ALTITUDE_FT,VSI_FPM"), dialog);
@@ -298,38 +293,43 @@ void UdpFeed::openDialog()
     auto* addressEdit = new QLineEdit(isListening() ? address().toString() : r.address.toString(), dialog);
     addressEdit->setObjectName(QStringLiteral("UdpAddress"));
 
-    auto* form = new QFormLayout;
-    form->addRow(enabled);
-    form->addRow(QStringLiteral("&Port:"), portBox);
-    form->addRow(QStringLiteral("&Address:"), addressEdit);
-    auto* note = new QLabel(QStringLiteral("127.0.0.1 takes datagrams from this computer only; 0.0.0.0 "
-                                           "from every network this computer is on."),
-                            dialog);
-    note->setWordWrap(true);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
-    auto* layout = new QVBoxLayout(dialog);
-    layout->addLayout(form);
-    layout->addWidget(note);
-    layout->addWidget(buttons);
+    dialog->form().addRow(enabled);
+    dialog->form().addRow(QStringLiteral("&Port:"), portBox);
+    dialog->form().addRow(QStringLiteral("&Address:"), addressEdit);
+    dialog->setNote(QStringLiteral("127.0.0.1 takes datagrams from this computer only; 0.0.0.0 "
+                                   "from every network this computer is on."));
 
-    connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
     // A choice that cannot be used keeps the dialog open to correct it.
-    connect(buttons, &QDialogButtonBox::accepted, dialog, [this, dialog, enabled, portBox, addressEdit] {
+    dialog->onOk([this, enabled, portBox, addressEdit] {
         QHostAddress address;
         if (!address.setAddress(addressEdit->text().trimmed())) {
             complain(QStringLiteral("\"%1\" is not an IP address (such as 127.0.0.1 or 0.0.0.0).")
                          .arg(addressEdit->text()));
-            return;
+            return false;
         }
         const quint16 port = quint16(portBox->value());
         if (enabled->isChecked()) {
-            if (listen(address, port)) return;
+            if (listen(address, port)) return false;
         } else {
             close();
             statusBar.showMessage(QStringLiteral("UDP feed off"));
         }
         remember(enabled->isChecked(), port, address);
-        dialog->accept();
+        return true;
     });
     dialog->open();
+}
+
+void UdpFeed::addOptions(OptionTable& table)
+{
+    table.add(OptionTable::wholeNumber(QStringLiteral("udp"), QStringLiteral("PORT"),
+                                       QStringLiteral("Take ALTITUDE_FT,VSI_FPM datagrams on UDP PORT."), 1, 65535,
+                                       QStringLiteral("a port from 1 to 65535"),
+                                       [](SimOptions& options, int port) { options.udpPort = port; }));
+    OptionRow bind = OptionTable::text(
+        QStringLiteral("udp-bind"), QStringLiteral("ADDR"),
+        QStringLiteral("Address the UDP feed listens on (default 127.0.0.1, this machine only)."),
+        [](SimOptions& options, const QString& address) { options.udpBind = address; });
+    bind.needs = QStringLiteral("udp");
+    table.add(bind);
 }

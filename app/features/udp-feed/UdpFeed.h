@@ -17,7 +17,6 @@
 
 #include <QByteArray>
 #include <QHostAddress>
-#include <QObject>
 #include <QString>
 #include <QTimer>
 
@@ -25,8 +24,11 @@
 #include <memory>
 #include <optional>
 
+#include "Feature.h"
 #include "feeds/datagram.h"
 
+class FeatureHost;
+class OptionTable;
 class FrameLoop;
 class InstrumentPanel;
 class QAction;
@@ -39,17 +41,18 @@ class QWidget;
 
 struct SimOptions;
 
-class UdpFeed : public QObject {
+class UdpFeed : public Feature {
     Q_OBJECT
 
 public:
-    UdpFeed(InstrumentPanel& instrument, FrameLoop& loop, QMenu& instrumentMenu, QStatusBar& statusBar,
-            QWidget& window);
+    explicit UdpFeed(FeatureHost& host);
+
+    static void addOptions(OptionTable& table);
     ~UdpFeed() override;
 
     // --udp PORT [--udp-bind ADDR] for this run; without them, the
     // remembered choice.
-    void applyOptions(const SimOptions& options);
+    void applyOptions(const SimOptions& options) override;
 
     // Listens on address and port (0: a free port the system picks) instead
     // of wherever the feed listened before. When that cannot be done the

@@ -3,17 +3,18 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QMenu>
-#include <QSettings>
 #include <QStatusBar>
 
 #include "CommandLine.h"
+#include "FeatureHost.h"
+#include "RememberedChoice.h"
 
 const QString ZoomMenu::settingsKey = QStringLiteral("view/zoom");
 
-ZoomMenu::ZoomMenu(QMenu& view, QStatusBar& statusBar, std::function<int(int)> apply)
-    : zoomTo(std::move(apply))
+ZoomMenu::ZoomMenu(FeatureHost& windowHost) : host(windowHost)
 {
-    QMenu* const menu = view.addMenu(QStringLiteral("&Zoom"));
+    QStatusBar& statusBar = host.statusArea();
+    QMenu* const menu = host.addMenu(FeatureHost::Menu::view, QStringLiteral("&Zoom"));
     menu->setObjectName(QStringLiteral("Zoom1"));
     group = new QActionGroup(this);
     group->setExclusive(true);
@@ -28,22 +29,12 @@ ZoomMenu::ZoomMenu(QMenu& view, QStatusBar& statusBar, std::function<int(int)> a
         connect(choice, &QAction::triggered, this, [this, zoom] { choose(zoom); });
     }
 
-    // A settings file holds text; only a whole number in range is taken.
-    QSettings settings;
-    int remembered = 1;
-    if (settings.contains(settingsKey)) {
-        const QString stored = settings.value(settingsKey).toString();
-        bool ok = false;
-        const int value = stored.trimmed().toInt(&ok);
-        if (ok && value >= 1 && value <= zoomMax)
-            remembered = value;
-        else
-            statusBar.showMessage(
-                QStringLiteral("Ignored the remembered zoom \"%1\"; the window shows at 1x.").arg(stored));
-    }
-    current = remembered;
+    const RememberedChoice remembered(settingsKey);
+    const auto stored = remembered.wholeNumber(1, zoomMax);
+    if (stored.rejected)
+        statusBar.showMessage(remembered.ignored(QStringLiteral("zoom"), QStringLiteral("the window shows at 1x")));
+    current = host.zoomWindow(stored.valueOr(1));
     choices[current - 1]->setChecked(true);
-    zoomTo(current);
 }
 
 void ZoomMenu::applyOption(std::optional<int> zoom)
@@ -55,7 +46,19 @@ void ZoomMenu::choose(int zoom)
 {
     // What the window took is what is remembered: a zoom that does not fit
     // would only shrink again, with its message, at every start.
-    current = zoomTo(zoom);
+    current = host.zoomWindow(zoom);
     choices[current - 1]->setChecked(true);
-    QSettings().setValue(settingsKey, current);
+    RememberedChoice(settingsKey).remember(current);
+}
+
+void ZoomMenu::applyOptions(const SimOptions& options)
+{
+    applyOption(options.zoom);
+}
+
+void ZoomMenu::addOptions(OptionTable& table)
+{
+    table.add(OptionTable::wholeNumber(QStringLiteral("zoom"), QStringLiteral("N"),
+                                       QStringLiteral("Window zoom 1, 2 or 3 (remembered)."), 1, zoomMax,
+                                       QStringLiteral("1, 2 or 3"), [](SimOptions& options, int zoom) { options.zoom = zoom; }));
 }

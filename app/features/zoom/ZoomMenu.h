@@ -4,27 +4,31 @@
 #pragma once
 
 #include <QList>
-#include <QObject>
 
-#include <functional>
 #include <optional>
 
+#include "Feature.h"
+
+class FeatureHost;
+class OptionTable;
+struct SimOptions;
 class QAction;
 class QActionGroup;
 class QMenu;
 class QStatusBar;
 
-class ZoomMenu : public QObject {
+class ZoomMenu : public Feature {
     Q_OBJECT
 
 public:
-    // zoomTo enlarges the window and returns the zoom it took (a smaller one
-    // when the asked one does not fit the screen); it is called at once with
-    // the remembered zoom, and again for every change.
-    ZoomMenu(QMenu& view, QStatusBar& statusBar, std::function<int(int)> zoomTo);
+    // The window takes the remembered zoom at once, and every change.
+    explicit ZoomMenu(FeatureHost& host);
+
+    static void addOptions(OptionTable& table);
 
     // The command line's zoom, when given, takes effect and is remembered.
     void applyOption(std::optional<int> zoom);
+    void applyOptions(const SimOptions& options) override;
 
     int zoom() const { return current; }
     // The choices, 1x first.
@@ -35,7 +39,7 @@ public:
 private:
     void choose(int zoom);
 
-    std::function<int(int)> zoomTo;
+    FeatureHost& host;
     QActionGroup* group = nullptr;
     QList<QAction*> choices;
     int current = 1;
