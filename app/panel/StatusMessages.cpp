@@ -1,5 +1,6 @@
 #include "StatusMessages.h"
 
+#include <QLabel>
 #include <QStatusBar>
 
 StatusMessages::StatusMessages(QStatusBar& statusBar) : bar(statusBar)
@@ -18,4 +19,9 @@ void StatusMessages::shown(const QString& text)
         expiry.stop();
     else
         expiry.start();
+}
+
+void StatusMessages::letFieldsShareTheBar()
+{
+    for (QLabel* field : bar.findChildren<QLabel*>(Qt::FindDirectChildrenOnly)) field->setMinimumWidth(1);
 }

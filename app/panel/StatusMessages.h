@@ -21,6 +21,12 @@ public:
     // For a test that cannot wait that long.
     void setTimeout(int ms) { expiry.setInterval(ms); }
 
+    // Lets the permanent fields (power, link, feed, recordings, script) give
+    // up room when they are all shown at once: a label asks for its whole
+    // text, and fields that together ask for more than the bar has would
+    // run past its edge.
+    void letFieldsShareTheBar();
+
 private:
     void shown(const QString& text);
 

@@ -43,7 +43,6 @@
 #include "frontpanel/front_panel.h"
 
 namespace {
-
 using namespace formlayout;
 
 constexpr int timerIntervalMs = 100;
@@ -292,6 +291,7 @@ void TfrmMain::connectParts()
 {
     connectPanel();
     for (const FeatureEntry& entry : featureList) features.push_back(entry.make(*this));
+    messages->letFieldsShareTheBar();
 }
 
 void TfrmMain::addOptions(OptionTable& table)

@@ -80,7 +80,6 @@ void TfrmMain::setZoom(int zoom)
     // A window not yet shown opens in the centre of the screen; a shown one
     // keeps its centre and stays within the screen as far as it fits.
     adjustSize();
-    const QRect available = screen()->availableGeometry();
     if (!isVisible()) {
         setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(), available));
         return;

@@ -456,7 +456,7 @@ void WindowUseTest::testKeysBoxListsWindowShortcuts()
 {
     QMessageBox* box = w->helpMenu().showKeys();
     const QString shown = box->informativeText();
-    for (const QKeySequence keys : {QKeySequence(Qt::CTRL | Qt::Key_L), QKeySequence(Qt::Key_PageUp),
+    for (const QKeySequence& keys : {QKeySequence(Qt::CTRL | Qt::Key_L), QKeySequence(Qt::Key_PageUp),
                                     QKeySequence(Qt::Key_PageDown), QKeySequence(Qt::SHIFT | Qt::Key_PageUp),
                                     QKeySequence(Qt::SHIFT | Qt::Key_PageDown)}) {
         const QString name = keys.toString(QKeySequence::NativeText).toHtmlEscaped();

@@ -196,6 +196,8 @@ std::optional<QString> ScriptPlayer::start(const QString& path)
     scriptText = QString::fromUtf8(text);
     scriptName = info.fileName();
     scriptHost = std::make_unique<Host>(host.instrumentPanel(), info.absolutePath());
+    failedChecks = 0;
+    firstFailure.clear();
     begun = false;
     paused = false;
     // The frame loop ends before the script takes the instrument (begin).
@@ -310,6 +312,12 @@ bool ScriptPlayer::runStep(bool showChecks)
                                          .arg(scriptName)
                                          .arg(player->failedLine())
                                          .arg(QString::fromStdString(player->message())));
+        else if (failedChecks > 0)
+            finish(script::statusCheckFailed, QStringLiteral("Played %1 to its end; %2 failed (the first: %3)")
+                                                  .arg(scriptName)
+                                                  .arg(failedChecks == 1 ? QStringLiteral("1 check")
+                                                                         : QStringLiteral("%1 checks").arg(failedChecks))
+                                                  .arg(firstFailure));
         else
             finish(script::statusOk, QStringLiteral("Played %1 to its end").arg(scriptName));
         return false;
@@ -324,6 +332,20 @@ bool ScriptPlayer::runStep(bool showChecks)
         emit host.frameLoop().passEnded();
     }
     host.instrumentPanel().showSliders();
+    if (player->finished() && player->status() == script::statusCheckFailed) {
+        // A check that did not hold pauses there, so that the user can look
+        // at the panel, then step or play on past it.
+        const QString failed = QStringLiteral("%1 line %2: %3")
+                                   .arg(scriptName)
+                                   .arg(player->failedLine())
+                                   .arg(QString::fromStdString(player->message()));
+        if (failedChecks++ == 0) firstFailure = failed;
+        player->resumeAfterFailedCheck();
+        setPaused(true);
+        showPosition();
+        host.statusArea().showMessage(failed + QStringLiteral(" \u2014 paused; Step or Pause goes on"));
+        return false;
+    }
     if (player->finished() && player->status() != script::statusOk) {
         finish(player->status(), QStringLiteral("%1 line %2: %3")
                                      .arg(scriptName)

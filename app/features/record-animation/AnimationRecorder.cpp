@@ -33,13 +33,13 @@ static_assert(AnimationRecorder::scaleMin == animation::GifAnimation::minScale &
 
 namespace {
 
-const QString scaleKey = QStringLiteral("animation/scale");
+const QString animationScaleKey = QStringLiteral("animation/scale");
 const QString animationFolderKey = QStringLiteral("animation/lastFolder");
 
 // A tick of the 100 ms timer in the GIF's hundredths of a second.
 constexpr int tickCentiseconds = 10;
 
-QString sizeText(int scale)
+QString animationSizeText(int scale)
 {
     return QStringLiteral("%1 x %2 pixels").arg(lcdWidth * scale).arg(lcdHeight * scale);
 }
@@ -86,7 +86,7 @@ AnimationRecorder::~AnimationRecorder()
 
 int AnimationRecorder::rememberedScale()
 {
-    return RememberedChoice(scaleKey).wholeNumber(scaleMin, scaleMax).valueOr(defaultScale);
+    return RememberedChoice(animationScaleKey).wholeNumber(scaleMin, scaleMax).valueOr(defaultScale);
 }
 
 int AnimationRecorder::pictureCount() const
@@ -131,7 +131,7 @@ std::optional<QString> AnimationRecorder::start(const QString& path, int scale)
     RecordAnimation1->setEnabled(false);
     StopAnimation1->setEnabled(true);
     AnimationStatus->setToolTip(QStringLiteral("Recording %1 at %2 (%3); File > Stop Animation writes it")
-                                    .arg(info.fileName(), QStringLiteral("%1x").arg(scale), sizeText(scale)));
+                                    .arg(info.fileName(), QStringLiteral("%1x").arg(scale), animationSizeText(scale)));
     AnimationStatus->show();
     host.statusArea().showMessage(QStringLiteral("Recording the animation %1").arg(info.fileName()));
     return std::nullopt;
@@ -208,11 +208,11 @@ void AnimationRecorder::openDialog()
     scale->setRange(scaleMin, scaleMax);
     scale->setSuffix(QStringLiteral("x"));
     scale->setValue(rememberedScale());
-    auto* size = new QLabel(sizeText(scale->value()), dialog);
+    auto* size = new QLabel(animationSizeText(scale->value()), dialog);
     auto* scaleRow = new QHBoxLayout;
     scaleRow->addWidget(scale);
     scaleRow->addWidget(size, 1);
-    connect(scale, &QSpinBox::valueChanged, size, [size](int value) { size->setText(sizeText(value)); });
+    connect(scale, &QSpinBox::valueChanged, size, [size](int value) { size->setText(animationSizeText(value)); });
 
     // A row that is a layout gets no buddy of its own, and without one the
     // label would show its "&".
@@ -248,7 +248,7 @@ void AnimationRecorder::openDialog()
     // A file that cannot be written keeps the dialog open for another choice.
     connect(buttons, &QDialogButtonBox::accepted, dialog, [this, dialog, path, scale] {
         if (start(path->text(), scale->value())) return;
-        RememberedChoice(scaleKey).remember(scale->value());
+        RememberedChoice(animationScaleKey).remember(scale->value());
         RememberedChoice(animationFolderKey).remember(QFileInfo(path->text()).absolutePath());
         dialog->accept();
     });
