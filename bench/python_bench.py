@@ -100,18 +100,20 @@ def main():
     print(f"per pass: frame(N) {bulk * 1e6:.2f} us, key()+frame() {single * 1e6:.2f} us;"
           f" overhead {overhead_us:.2f} us a call")
 
+    # The cores this process may run on (a taskset or a container's share).
+    cores = len(os.sched_getaffinity(0))
     pair = 20_000
     one = best_of(runs, lambda: pair_seconds(pair, threaded=False))
     two = best_of(runs, lambda: pair_seconds(pair, threaded=True))
     print(f"two instruments x {pair} passes: one thread {one * 1e3:.0f} ms, two threads {two * 1e3:.0f} ms"
-          f" ({one / two:.2f}x on {os.cpu_count()} cores)")
+          f" ({one / two:.2f}x on {cores} cores)")
 
     failures = []
     if ratio < 0.95:
         failures.append(f"pass rate {ratio:.1%} of the runner's, below 95 %")
     if overhead_us > 3:
         failures.append(f"key()+frame() overhead {overhead_us:.2f} us, above 3 us")
-    if (os.cpu_count() or 1) >= 2 and one / two < 1.3:
+    if cores >= 2 and one / two < 1.3:
         failures.append(f"two threads only {one / two:.2f}x as fast as one")
     for f in failures:
         print("MISSED:", f)
