@@ -25,7 +25,7 @@
 namespace {
 
 const QString playFolderKey = QStringLiteral("play/lastFolder");
-const QString speedKey = QStringLiteral("play/speed");
+const QString playSpeedKey = QStringLiteral("play/speed");
 
 constexpr int tickMs = 100;
 // Passes run back to back, but not so many at once that the window stops
@@ -118,7 +118,7 @@ ScriptPlayer::ScriptPlayer(FeatureHost& featureHost) : host(featureHost)
     ScriptSpeed1 = new QMenu(QStringLiteral("Script Spee&d"), &file);
     ScriptSpeed1->setObjectName(QStringLiteral("ScriptSpeed1"));
     speeds = new QActionGroup(this);
-    const int stored = RememberedChoice(speedKey).wholeNumber(1, maxSpeed).valueOr(1);
+    const int stored = RememberedChoice(playSpeedKey).wholeNumber(1, maxSpeed).valueOr(1);
     for (int choice : speedChoices) {
         QAction* a = ScriptSpeed1->addAction(QStringLiteral("%1x").arg(choice));
         a->setCheckable(true);
@@ -132,7 +132,7 @@ ScriptPlayer::ScriptPlayer(FeatureHost& featureHost) : host(featureHost)
     if (speeds->checkedAction() == nullptr) speeds->actions().constFirst()->setChecked(true);
     connect(speeds, &QActionGroup::triggered, this, [this](QAction* a) {
         setSpeed(a->data().toInt());
-        RememberedChoice(speedKey).remember(timesRealTime);
+        RememberedChoice(playSpeedKey).remember(timesRealTime);
     });
 
     for (QAction* a : {PlayScript1, PauseScript1, StepScript1, StopScript1}) file.insertAction(before, a);

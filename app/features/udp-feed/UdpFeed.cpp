@@ -28,9 +28,9 @@
 
 namespace {
 
-const QString enabledKey = QStringLiteral("udp/enabled");
-const QString portKey = QStringLiteral("udp/port");
-const QString addressKey = QStringLiteral("udp/address");
+const QString udpEnabledKey = QStringLiteral("udp/enabled");
+const QString udpPortKey = QStringLiteral("udp/port");
+const QString udpAddressKey = QStringLiteral("udp/address");
 
 // One byte beyond the longest datagram taken shows that a longer one was
 // cut off.
@@ -53,7 +53,7 @@ struct Remembered {
 // read leaves the feed off.
 Remembered readRemembered()
 {
-    const RememberedChoice enabled(enabledKey), port(portKey), address(addressKey);
+    const RememberedChoice enabled(udpEnabledKey), port(udpPortKey), address(udpAddressKey);
     Remembered r;
     const auto on = enabled.onOff();
     if (on.rejected) {
@@ -77,9 +77,9 @@ Remembered readRemembered()
 
 void remember(bool enabled, quint16 port, const QHostAddress& address)
 {
-    RememberedChoice(enabledKey).remember(enabled);
-    RememberedChoice(portKey).remember(port);
-    RememberedChoice(addressKey).remember(address.toString());
+    RememberedChoice(udpEnabledKey).remember(enabled);
+    RememberedChoice(udpPortKey).remember(port);
+    RememberedChoice(udpAddressKey).remember(address.toString());
 }
 
 QString endpointText(const QHostAddress& address, quint16 port)
