@@ -36,8 +36,15 @@ install_missing() {
   echo "Installing: ${missing[*]}"
   local sudo=()
   [ "$(id -u)" -eq 0 ] || sudo=(sudo)
-  "${sudo[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  # dpkg's progress lines would bury the build's own; they go to a log that
+  # is shown if the installation fails. sudo keeps no environment of the
+  # caller, so the frontend's variable is set inside it.
+  local log
+  log=$(mktemp "${TMPDIR:-/tmp}/tq20-apt.XXXXXX.log")
+  quietly "Updating the package lists" "$log" "${sudo[@]}" apt-get update -qq
+  quietly "Installing the packages" "$log" \
+    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  rm -f "$log"
 }
 
 # Runs a build step with its output in a log, showing one line for it:
