@@ -6,8 +6,10 @@
 
 option(TQ20_UNITY_BUILD "Compile the sources of a target in batches, one translation unit each" ON)
 option(TQ20_PRECOMPILED_HEADERS "Precompile the standard, GoogleTest and Qt headers most units include" ON)
-set(TQ20_UNITY_BATCH_SIZE 8 CACHE STRING
-    "Sources per unity translation unit; more saves header parsing, fewer keeps parallelism")
+set(TQ20_UNITY_BATCH_SIZE 0 CACHE STRING
+    "Sources per unity translation unit; more saves header parsing, fewer keeps parallelism; 0: eight, and for the window's library fitted to the cores")
+set(TQ20_TEST_COMPILE_OPTIONS "-Og;-g1" CACHE STRING
+    "Compile options of the test programs in an optimised build (after the build type's own)")
 set(TQ20_MEMORY_PER_JOB_MB 1536 CACHE STRING
     "Memory one compile or link job may take (MB); fits the number of parallel Ninja jobs")
 set(TQ20_JOBS 0 CACHE STRING "Parallel compile and link jobs; 0 fits them to the cores and the free memory")
@@ -32,6 +34,26 @@ if(NOT DEFINED CMAKE_CXX_COMPILER_LAUNCHER AND NOT DEFINED ENV{CMAKE_CXX_COMPILE
   endif()
 endif()
 
+# The cores this build may use. nproc counts those the process may run on (a
+# container's or taskset's share); CMake's own count is the machine's.
+find_program(TQ20_NPROC nproc)
+if(TQ20_NPROC)
+  execute_process(COMMAND ${TQ20_NPROC} OUTPUT_VARIABLE TQ20_BUILD_CORES OUTPUT_STRIP_TRAILING_WHITESPACE
+                  RESULT_VARIABLE nproc_status)
+endif()
+if(NOT TQ20_NPROC OR NOT nproc_status EQUAL 0 OR NOT TQ20_BUILD_CORES MATCHES "^[1-9][0-9]*$")
+  cmake_host_system_information(RESULT TQ20_BUILD_CORES QUERY NUMBER_OF_LOGICAL_CORES)
+endif()
+# Up to four cores, the processor time of a build is its wall time, and
+# what saves compiling pays; with more, the longest chain of jobs sets the
+# wall time, and a step that makes others wait costs more than it saves.
+if(TQ20_BUILD_CORES LESS_EQUAL 4)
+  set(TQ20_FEW_CORES ON)
+else()
+  set(TQ20_FEW_CORES OFF)
+endif()
+message(STATUS "Building for ${TQ20_BUILD_CORES} cores")
+
 # Ninja runs as many jobs as there are cores plus two; a unit that includes
 # the Qt widgets with debug information takes about 1 GB, a link more. Fit the
 # jobs to min(cores, free memory / TQ20_MEMORY_PER_JOB_MB), so that a small
@@ -42,7 +64,7 @@ if(CMAKE_GENERATOR MATCHES "Ninja")
     set(compile_jobs ${TQ20_JOBS})
     set(link_jobs ${TQ20_JOBS})
   else()
-    cmake_host_system_information(RESULT cores QUERY NUMBER_OF_LOGICAL_CORES)
+    set(cores ${TQ20_BUILD_CORES})
     cmake_host_system_information(RESULT free_mb QUERY AVAILABLE_PHYSICAL_MEMORY)
     math(EXPR by_memory "${free_mb} / ${TQ20_MEMORY_PER_JOB_MB}")
     math(EXPR links_by_memory "${by_memory} / 2")
@@ -75,8 +97,31 @@ endif()
 # names clash with another's).
 if(TQ20_UNITY_BUILD)
   set(CMAKE_UNITY_BUILD ON)
-  set(CMAKE_UNITY_BUILD_BATCH_SIZE ${TQ20_UNITY_BATCH_SIZE})
+  if(TQ20_UNITY_BATCH_SIZE GREATER 0)
+    set(CMAKE_UNITY_BUILD_BATCH_SIZE ${TQ20_UNITY_BATCH_SIZE})
+  else()
+    set(CMAKE_UNITY_BUILD_BATCH_SIZE 8)
+  endif()
 endif()
+
+# moc of a target waits, by default, until every library the target links is
+# built, although it reads only the target's own headers: the window's moc
+# then starts after the runner's and the front panel's libraries, which puts
+# them on the way to the window's first compile.
+set(CMAKE_AUTOGEN_ORIGIN_DEPENDS OFF)
+
+# tq20_test_program(TARGET)
+# A test program of an optimised build compiles with TQ20_TEST_COMPILE_OPTIONS:
+# the code under test is in the libraries, built as the programs are, and
+# the tests' own code (GoogleTest's and QtTest's templates above all) takes
+# half the processor time at -Og with line tables (-g1), which is enough for
+# a backtrace; a debug session wants -DTQ20_TEST_COMPILE_OPTIONS= or a Debug
+# build.
+function(tq20_test_program target)
+  if(CMAKE_BUILD_TYPE MATCHES "^(RelWithDebInfo|Release|MinSizeRel)$")
+    target_compile_options(${target} PRIVATE ${TQ20_TEST_COMPILE_OPTIONS})
+  endif()
+endfunction()
 
 # The headers worth precompiling, by kind of target. Only what most units of
 # that kind include: a header in the list that a unit does not need still
@@ -97,6 +142,9 @@ set(TQ20_PCH_QTTEST ${TQ20_PCH_QT} <QtTest>)
 # program. A donor and its users must compile with the same options
 # (exceptions, sanitizers, position-independent code): the compiler refuses a
 # header built with other ones.
+# The window's library has none: in batches of eight its units spend their
+# time generating code, not parsing, and the Qt header took longer to build
+# (10 s, which every unit would wait for) than it saved them.
 function(tq20_precompile target kind)
   cmake_parse_arguments(PARSE_ARGV 2 arg "" "REUSE_FROM" "")
   if(NOT TQ20_PRECOMPILED_HEADERS)
