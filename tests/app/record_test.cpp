@@ -124,6 +124,8 @@ private slots:
     void testPlaybackEndsAtFailedCheck_data();
     void testPlaybackEndsAtFailedCheck();
     void testFailedCheckPausesAtItsLine();
+    void testControlUsedByHandEndsPlayback_data();
+    void testControlUsedByHandEndsPlayback();
     void testRecordingRefused_data();
     void testRecordingRefused();
 
@@ -410,6 +412,48 @@ void RecordTest::testFailedCheckPausesAtItsLine()
     QCOMPARE(endStatus, 3);
     QVERIFY2(endMessage.contains(QStringLiteral("2 checks failed")) && endMessage.contains(QStringLiteral("line 4")),
              qPrintable(endMessage));
+}
+
+void RecordTest::testControlUsedByHandEndsPlayback_data()
+{
+    QTest::addColumn<std::function<void(TfrmMain&)>>("use");
+    QTest::newRow("F1 cap") << std::function<void(TfrmMain&)>([](TfrmMain& form) { click(form.Image2); });
+    QTest::newRow("rotary +") << std::function<void(TfrmMain&)>([](TfrmMain& form) { click(form.Button3); });
+    QTest::newRow("altitude slider")
+        << std::function<void(TfrmMain&)>(
+               [](TfrmMain& form) { form.ScrollBar29->triggerAction(QAbstractSlider::SliderPageStepAdd); });
+    QTest::newRow("sensor box") << std::function<void(TfrmMain&)>([](TfrmMain& form) { click(form.CheckBox1); });
+}
+
+// A hand on any control takes the instrument back from a script playing at
+// its own pace: the playback ends there, and what the hand did stands.
+void RecordTest::testControlUsedByHandEndsPlayback()
+{
+    QFETCH(std::function<void(TfrmMain&)>, use);
+    const QString path = dir.filePath(QStringLiteral("long.tq20"));
+    QVERIFY(writeAll(path, "alt 1200\non\nframe 2\ntick 600\nalt 2400\nframe 2\n"));
+    ScriptPlayer& player = w->scriptPlayer();
+    player.setSpeed(1);
+    int endStatus = -1;
+    QString endMessage;
+    const auto ended = connect(&player, &ScriptPlayer::ended, [&](int s, const QString& m) {
+        endStatus = s;
+        endMessage = m;
+    });
+    QVERIFY(!player.start(path));
+    QTRY_VERIFY_WITH_TIMEOUT(w->instrumentPanel().altitude() == 1200 && w->instrumentPanel().panel().running(), 10000);
+    const bool sensorBefore = w->CheckBox1->isChecked();
+    use(*w);
+    QTRY_VERIFY_WITH_TIMEOUT(!player.isPlaying(), 10000);
+    disconnect(ended);
+    QCOMPARE(endStatus, 0);
+    QVERIFY2(endMessage.contains(QStringLiteral("a control was used")), qPrintable(endMessage));
+    // The script's later lines never ran; the hand's change is the one kept.
+    QVERIFY(w->instrumentPanel().altitude() != 2400);
+    if (QTest::currentDataTag() == QByteArray("altitude slider"))
+        QCOMPARE(w->instrumentPanel().altitude(), 1200 + w->ScrollBar29->pageStep());
+    if (QTest::currentDataTag() == QByteArray("sensor box"))
+        QCOMPARE(w->CheckBox1->isChecked(), !sensorBefore);
 }
 
 void RecordTest::testRecordingRefused_data()
