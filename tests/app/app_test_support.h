@@ -25,15 +25,19 @@
 
 namespace apptest {
 
-// The window's remembered choices go to a folder of this test process's own,
-// never to the user's settings, and tests run side by side do not see each
-// other's. Call before anything reads or writes QSettings; openWindow does.
+// The window's remembered choices and its kept settings go to folders of
+// this test process's own, never to the user's, and tests run side by side
+// do not see each other's. QStandardPaths' test mode is no substitute: every
+// test process shares its ~/.qttest. Call before anything reads or writes
+// QSettings; openWindow does.
 inline void isolateSettings()
 {
     static QTemporaryDir folder;
-    if (QStandardPaths::isTestModeEnabled() || qEnvironmentVariable("XDG_CONFIG_HOME") == folder.path())
-        return;
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(folder.path()));
+    const QByteArray config = QFile::encodeName(folder.filePath(QStringLiteral("config")));
+    if (qgetenv("XDG_CONFIG_HOME") == config) return;
+    QStandardPaths::setTestModeEnabled(false);
+    qputenv("XDG_CONFIG_HOME", config);
+    qputenv("XDG_DATA_HOME", QFile::encodeName(folder.filePath(QStringLiteral("data"))));
 }
 
 // The zoom the window tests run at: TQ20_TEST_ZOOM, or 1 (the remembered

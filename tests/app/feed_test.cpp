@@ -120,8 +120,7 @@ private:
 
 void FeedTest::initTestCase()
 {
-    // Remembered choices go to a test location, never the user's.
-    QStandardPaths::setTestModeEnabled(true);
+    isolateSettings();
     QVERIFY(dir.isValid());
 }
 

@@ -146,7 +146,7 @@ private:
 
 void RecordTest::initTestCase()
 {
-    QStandardPaths::setTestModeEnabled(true);
+    isolateSettings();
     QVERIFY(dir.isValid());
 }
 

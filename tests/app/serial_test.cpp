@@ -208,8 +208,7 @@ private:
 
 void SerialTest::initTestCase()
 {
-    // The settings go to Qt's test location, never the user's.
-    QStandardPaths::setTestModeEnabled(true);
+    isolateSettings();
     QCoreApplication::setOrganizationName(QStringLiteral("Sarn"));
     QCoreApplication::setApplicationName(QStringLiteral("tq20-sim"));
 }

@@ -3,9 +3,9 @@
 // memory in a file); how a remembered choice is read back, and how a
 // feature's command-line rows are taken.
 //
-// Runs in QStandardPaths' test mode: the remembered choices and the store
-// go to folders of their own (~/.qttest), never to the user's, and both are
-// emptied before every test.
+// The remembered choices and the store go to folders of this process's own
+// (isolateSettings), never to the user's, and both are emptied before every
+// test.
 #include <QActionGroup>
 #include <QDir>
 #include <QFile>
@@ -174,7 +174,7 @@ private:
 
 void SettingsTest::initTestCase()
 {
-    QStandardPaths::setTestModeEnabled(true);
+    isolateSettings();
     // The factory code, as power-on loads it with the defaults.
     resetInstrument();
     powerOn();
