@@ -228,6 +228,97 @@
         (error) => showStatus('Could not copy the LCD: ' + error.message, true));
     });
 
+    // ---- Record Animation ---------------------------------------------------
+
+    // The window's File > Record Animation: the module takes a picture of the
+    // LCD inside every tick, this timer's or a playing script's, and hands the
+    // whole file over at Stop, which downloads it. Off ends nothing, as in the
+    // window: the timer goes on, and so do the pictures. The scale is the one
+    // choice of the page's pictures, Save LCD Image's.
+    const animationFile = readText(api.animationFileName());
+    const recordAnimation = byId('record-animation');
+    const stopAnimation = byId('stop-animation');
+    const animationState = byId('animation-state');
+    const animationDialog = byId('animation-dialog');
+    const animationScale = byId('animation-scale');
+    const animationSize = byId('animation-size');
+    byId('animation-file').textContent = animationFile;
+    for (let scale = api.animationMinScale(); scale <= api.animationMaxScale(); scale++) {
+      animationScale.add(new Option(scale + 'x', String(scale)));
+    }
+
+    function animationSizeText(scale) {
+      return width * scale + ' x ' + height * scale + ' pixels';
+    }
+
+    function showAnimation() {
+      const recording = api.animationRecording() !== 0;
+      recordAnimation.disabled = recording;
+      stopAnimation.disabled = !recording;
+      animationState.hidden = !recording;
+      if (!recording) return;
+      const scale = api.animationScale();
+      animationState.textContent = 'Recording GIF ' + scale + 'x';
+      animationState.title = 'Recording ' + animationFile + ' at ' + scale + 'x (' + animationSizeText(scale) +
+        '); Stop Animation saves it';
+    }
+
+    function startAnimation(scale) {
+      const started = api.animationStart(scale) !== 0;
+      showAnimation();
+      showStatus(readText(api.animationMessage()), !started);
+    }
+
+    // The file is copied out of the module's memory, which a later call may
+    // move, and released there at once; a failure offers nothing.
+    function finishAnimation() {
+      const pointer = api.animationStop();
+      const message = readText(api.animationMessage());
+      showAnimation();
+      if (pointer === 0) {
+        showStatus(message, true);
+        return;
+      }
+      const bytes = module.HEAPU8.slice(pointer, pointer + api.animationSize());
+      api.animationRelease();
+      download(animationFile, new Blob([bytes], { type: 'image/gif' }));
+      showStatus(message);
+    }
+
+    // A tick whose picture failed has ended the recording and kept nothing.
+    function checkAnimation() {
+      if (api.animationFailed() === 0) return;
+      showAnimation();
+      showStatus(readText(api.animationMessage()), true);
+    }
+
+    recordAnimation.addEventListener('click', () => {
+      animationScale.value = lcdScale.value;
+      animationSize.textContent = animationSizeText(Number(animationScale.value));
+      animationDialog.showModal();
+    });
+    animationScale.addEventListener('change', () => {
+      animationSize.textContent = animationSizeText(Number(animationScale.value));
+    });
+    byId('animation-record').addEventListener('click', () => {
+      const scale = Number(animationScale.value);
+      animationDialog.close();
+      if (Number.isInteger(scale) && scale >= api.animationMinScale() && scale <= api.animationMaxScale()) {
+        lcdScale.value = String(scale);
+        remember('lcdScale', scale);
+      }
+      startAnimation(scale);
+    });
+    stopAnimation.addEventListener('click', finishAnimation);
+    // The window keeps what was recorded when it closes; a page cannot
+    // download while it unloads, so the browser asks first.
+    window.addEventListener('beforeunload', (event) => {
+      if (api.animationRecording() === 0) return;
+      event.preventDefault();
+      event.returnValue = '';
+    });
+    showAnimation();
+
     // ---- The Communications log ---------------------------------------------
 
     // The sentences as sent, the newest logLineLimit of them; the rows show
@@ -485,9 +576,10 @@
       return target instanceof Element && target.matches('input[type="text"], input:not([type]), textarea') &&
         !help.open;
     }
+    // An open dialog (Help, Record Animation) keeps the keys for itself.
     window.addEventListener('keydown', (event) => {
       if (event.ctrlKey || event.altKey || event.metaKey) return;
-      if (help.open) return;
+      if (help.open || animationDialog.open) return;
       if (event.key === 'PageUp' || event.key === 'PageDown') {
         if (typing(event.target)) return;
         event.preventDefault();
@@ -720,9 +812,14 @@
 
     window.setInterval(() => {
       flushLog();
-      if (playing()) return; // the script's own ticks run the timer
+      if (playing()) {
+        // The script's own ticks run the timer, and take the pictures.
+        checkAnimation();
+        return;
+      }
       const replaying = api.replayActive();
       api.tick();
+      checkAnimation();
       if (replaying) {
         feeds.forEach(showFeed);
         if (api.replayActive()) showReplay(replayProgressText(), false);
@@ -992,6 +1089,7 @@
       get running() { return running; },
       get passes() { return passes; },
       get playing() { return api.playActive() !== 0; },
+      get animationPictures() { return api.animationPictures(); },
       frameIndices() {
         return Array.from(module.HEAPU8.subarray(api.frameIndices(),
                                                  api.frameIndices() + width * height));

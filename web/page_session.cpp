@@ -178,6 +178,8 @@ void SessionScript::writeInputs(const Inputs& inputs)
 
 void SessionScript::add(std::string line) { entries_.push_back(Entry{Kind::line, std::move(line), 0}); }
 
+void SessionScript::note(std::string_view text) { add("# " + std::string(text)); }
+
 void SessionScript::count(Kind kind)
 {
     if (entries_.empty() || entries_.back().kind != kind) entries_.push_back(Entry{kind, {}, 0});

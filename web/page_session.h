@@ -76,6 +76,9 @@ public:
     std::string linkScript() const;
     // True when On restored kept settings, which a replay cannot know.
     bool restoredSettings() const { return restored_; }
+    // A comment line at this point of the script (text without the '#'),
+    // for what happened on the page that is no input; a link leaves it out.
+    void note(std::string_view text);
 
     void poweredOn(bool settingsRestored) override;
     void poweredOff() override;

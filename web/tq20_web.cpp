@@ -24,6 +24,7 @@
 #include "frontpanel/front_panel.h"
 #include "frontpanel/keys.h"
 #include "tq20_config.h"
+#include "web/page_animation.h"
 #include "web/page_session.h"
 
 #define TQ20_EXPORT extern "C" EMSCRIPTEN_KEEPALIVE
@@ -34,6 +35,10 @@ frontpanel::FrontPanel panel;
 
 // Every input the panel receives, as a script: File > Record and the link.
 webpage::SessionScript session(panel);
+
+// Record Animation: a picture at every tick of the panel while it records;
+// the session's script notes where it started and stopped.
+webpage::PageAnimation recorder(panel, &session);
 
 // Keep Settings: the record as text, installed only while the box is checked.
 webpage::SettingsMemory memory;
@@ -282,6 +287,35 @@ TQ20_EXPORT const char* tq20_session_link()
     return give("run=" + body);
 }
 TQ20_EXPORT int tq20_session_restored() { return session.restoredSettings() ? 1 : 0; }
+
+// ---- Record Animation -------------------------------------------------------
+// The page starts a recording at a scale, the panel's ticks (the page's
+// timer's and a playing script's alike) take the pictures, and Stop hands the
+// whole file over as a pointer and a length into the module's memory, which
+// the page copies into a download and then releases. tq20_animation_message()
+// tells the user how each call went.
+
+TQ20_EXPORT int tq20_animation_min_scale() { return webpage::PageAnimation::minScale; }
+TQ20_EXPORT int tq20_animation_max_scale() { return webpage::PageAnimation::maxScale; }
+TQ20_EXPORT const char* tq20_animation_file_name() { return webpage::PageAnimation::fileName; }
+
+// 1 when recording started; 0 for a scale out of range or while one runs.
+TQ20_EXPORT int tq20_animation_start(int scale) { return recorder.start(scale) ? 1 : 0; }
+TQ20_EXPORT int tq20_animation_recording() { return recorder.recording() ? 1 : 0; }
+TQ20_EXPORT int tq20_animation_scale() { return recorder.scale(); }
+TQ20_EXPORT int tq20_animation_pictures() { return int(recorder.pictureCount()); }
+
+// 1 once after a tick's picture failed, which ended the recording.
+TQ20_EXPORT int tq20_animation_failed() { return recorder.takeFailed() ? 1 : 0; }
+
+// The whole GIF, tq20_animation_size() bytes long, valid until
+// tq20_animation_release() or the next start or stop; null when there was
+// nothing to stop or the encoder failed.
+TQ20_EXPORT const uint8_t* tq20_animation_stop() { return recorder.stop() ? recorder.bytes().data() : nullptr; }
+TQ20_EXPORT size_t tq20_animation_size() { return recorder.bytes().size(); }
+TQ20_EXPORT void tq20_animation_release() { recorder.releaseBytes(); }
+
+TQ20_EXPORT const char* tq20_animation_message() { return recorder.message().c_str(); }
 
 // ---- Links and scripts ------------------------------------------------------
 
