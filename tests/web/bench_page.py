@@ -12,7 +12,9 @@ Printed for the TAPE face with serial output off and on, measured in one run:
   cpu ms/pass       processor time of every Chromium process per pass: the
                     page's whole cost, script, layout, painting and
                     compositing, whatever else the machine runs
-Checks nothing but that the loop ran. Run by `ctest -L bench`, or by hand:
+Checks nothing but that the loop ran. TQ20_BENCH_MS sets the time of each
+measurement (default 8000 ms, after a warm-up of a quarter of it), as for the
+window's benchmark. Run by `ctest -L bench`, or by hand:
   TQ20_WEB_DIR=build-web/site TQ20_RUNNER=build/bin/tq20-run /usr/bin/python3 tests/web/bench_page.py
 """
 
@@ -23,8 +25,8 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import webtest  # noqa: E402
 
-WARM_UP_SECONDS = 2
-MEASURE_SECONDS = 8
+MEASURE_SECONDS = int(os.environ.get('TQ20_BENCH_MS') or 8000) / 1000
+WARM_UP_SECONDS = MEASURE_SECONDS / 4
 FRAME_TARGET = 60
 
 # SERIAL OUT on through the instrument's menus, as a user switches it.
