@@ -291,10 +291,17 @@ class ParityTest(webtest.BrowserCase):
         # A link plays its passes unpaced: the log fills without waiting.
         page = self.open_page('#' + link_of(['on', 'frame 3'] + SERIAL_ON + ['frame 10050']))
         self.wait_played(page)
+        expected = webtest.run_script(['on', 'frame 3'] + SERIAL_ON + ['frame 10050'])
+        # The log takes the sentences in batches, one a displayed frame: the
+        # last may still be on their way when the player has ended, and on a
+        # busy machine they are. Once it is full, a few more frames show
+        # whether it keeps growing past its cap.
+        last_sentence = expected.sentences[-1].rstrip('\r')
+        page.wait_for(lambda: len(page.log_lines()) >= 10000, 'a full log')
+        page.settle()
         lines = page.log_lines()
         self.assertEqual(len(lines), 10000)
-        expected = webtest.run_script(['on', 'frame 3'] + SERIAL_ON + ['frame 10050'])
-        self.assertEqual(lines[-1], expected.sentences[-1].rstrip('\r'))
+        self.assertEqual(lines[-1], last_sentence)
         self.assertNotIn('\u2402', lines[-1])
         page.click('log-symbols')
         last = page.log_lines()[-1]
