@@ -26,6 +26,9 @@ packages=(
 # The web page: emscripten builds it, headless Chromium tests it.
 web_packages=(emscripten)
 web_test_packages=(chromium chromium-driver python3-selenium)
+# The guide's commands test runs what a reader types: socat sends the
+# flying guide's datagram and makes the receiver guide's pseudo-terminals.
+docs_test_packages=(socat)
 
 install_missing() {
   local missing=()
@@ -188,7 +191,7 @@ case "${1:-run}" in
     exec "$build_dir/bin/tq20-sim" "${@:2}"
     ;;
   test)
-    packages+=("${web_packages[@]}" "${web_test_packages[@]}")
+    packages+=("${web_packages[@]}" "${web_test_packages[@]}" "${docs_test_packages[@]}")
     install_missing
     build_main
     build_web
