@@ -4,8 +4,9 @@
 #include <QStatusBar>
 
 #include "FrameLoop.h"
+#include "InstrumentPanel.h"
 
-PowerStatus::PowerStatus(FrameLoop& loop, QStatusBar& statusBar)
+PowerStatus::PowerStatus(FrameLoop& loop, InstrumentPanel& instrument, QStatusBar& statusBar)
 {
     PowerState = new QLabel(&statusBar);
     PowerState->setObjectName(QStringLiteral("PowerState"));
@@ -13,6 +14,10 @@ PowerStatus::PowerStatus(FrameLoop& loop, QStatusBar& statusBar)
     show(loop.isRunning());
     connect(&loop, &FrameLoop::started, this, [this] { show(true); });
     connect(&loop, &FrameLoop::stopped, this, [this] { show(false); });
+    // A script played in the window drives the passes itself, with the
+    // window's loop stopped; its on and off lines are the power.
+    connect(&instrument, &InstrumentPanel::poweredOn, this, [this] { show(true); });
+    connect(&instrument, &InstrumentPanel::poweredOff, this, [this] { show(false); });
 }
 
 QString PowerStatus::onText()

@@ -1,5 +1,6 @@
 // The status bar's word on the instrument's power: "On" while the frame loop
-// runs, otherwise "Off" with what to do about it. The panel keeps showing
+// runs or a script played in the window has powered the instrument on,
+// otherwise "Off" with what to do about it. The panel keeps showing
 // the last frame after Off, as the instrument's display does, so without
 // this label a stopped instrument looks like one on a still screen.
 #pragma once
@@ -7,6 +8,7 @@
 #include <QObject>
 
 class FrameLoop;
+class InstrumentPanel;
 class QLabel;
 class QStatusBar;
 
@@ -14,7 +16,7 @@ class PowerStatus : public QObject {
     Q_OBJECT
 
 public:
-    PowerStatus(FrameLoop& loop, QStatusBar& statusBar);
+    PowerStatus(FrameLoop& loop, InstrumentPanel& instrument, QStatusBar& statusBar);
 
     static QString onText();
     static QString offText();

@@ -59,7 +59,7 @@ void TfrmMain::connectPanel()
     connect(loop.get(), &FrameLoop::sentenceBuilt, sentences.get(), &SentenceLog::append);
     connect(loop.get(), &FrameLoop::passEnded, sentences.get(), &SentenceLog::flushIfDue);
     connect(loop.get(), &FrameLoop::stopped, sentences.get(), &SentenceLog::flush);
-    power = std::make_unique<PowerStatus>(*loop, *StatusBar1);
+    power = std::make_unique<PowerStatus>(*loop, *instrument, *StatusBar1);
     messages = std::make_unique<StatusMessages>(*StatusBar1);
 
     input = std::make_unique<InputRouter>(*this, QList<QWidget*>{Image1, Button3, Button4}, *instrument);

@@ -25,7 +25,9 @@
 
 #include "AnimationRecorder.h"
 #include "ClickArea.h"
+#include "FrameLoop.h"
 #include "InstrumentPanel.h"
+#include "PowerStatus.h"
 #include "CommandLine.h"
 #include "LcdImage.h"
 #include "ScriptPlayer.h"
@@ -108,6 +110,30 @@ QString pictureMismatch(const QImage& picture, const ColourIndex* frame, int sca
         }
     return {};
 }
+
+// Counts the passes of the window's own loop once a played script has handed
+// the instrument back, and ends that loop after the first, which a test's
+// own waits would otherwise never return from. The player's passes, which
+// the loop's signals report too, run with the loop stopped.
+class HandBack {
+public:
+    explicit HandBack(TfrmMain& form)
+        : watch(QObject::connect(&form.frameLoop(), &FrameLoop::passEnded, [this, &form] {
+              if (!form.frameLoop().isRunning()) return;
+              ++passes;
+              form.instrumentPanel().requestStop();
+          }))
+    {
+    }
+    ~HandBack() { QObject::disconnect(watch); }
+    HandBack(const HandBack&) = delete;
+    HandBack& operator=(const HandBack&) = delete;
+
+    int passes = 0;
+
+private:
+    QMetaObject::Connection watch;
+};
 
 } // namespace
 
@@ -369,12 +395,15 @@ void RecordTest::testPlaybackEndsAtFailedCheck()
         endStatus = s;
         endMessage = m;
     });
+    HandBack handBack(*w);
     QVERIFY(!player.start(path));
     QTRY_VERIFY_WITH_TIMEOUT(!player.isPlaying(), 10000);
     disconnect(ended);
     QCOMPARE(endStatus, status);
     QVERIFY2(endMessage.contains(message), qPrintable(endMessage));
     QVERIFY2(w->StatusBar1->currentMessage().contains(message), qPrintable(w->StatusBar1->currentMessage()));
+    // Every row leaves the instrument on: the window runs it on from there.
+    QTRY_COMPARE_WITH_TIMEOUT(handBack.passes, 1, 10000);
 }
 
 // A failed check pauses the playback at its line and says which; Step and
@@ -392,6 +421,7 @@ void RecordTest::testFailedCheckPausesAtItsLine()
         endStatus = s;
         endMessage = m;
     });
+    HandBack handBack(*w);
     QVERIFY(!player.start(path));
     QTRY_VERIFY_WITH_TIMEOUT(player.isPaused(), 10000);
     QVERIFY(player.isPlaying());
@@ -412,12 +442,14 @@ void RecordTest::testFailedCheckPausesAtItsLine()
     QCOMPARE(endStatus, 3);
     QVERIFY2(endMessage.contains(QStringLiteral("2 checks failed")) && endMessage.contains(QStringLiteral("line 4")),
              qPrintable(endMessage));
+    QTRY_COMPARE_WITH_TIMEOUT(handBack.passes, 1, 10000);
 }
 
 void RecordTest::testControlUsedByHandEndsPlayback_data()
 {
     QTest::addColumn<std::function<void(TfrmMain&)>>("use");
     QTest::newRow("F1 cap") << std::function<void(TfrmMain&)>([](TfrmMain& form) { click(form.Image2); });
+    QTest::newRow("push button") << std::function<void(TfrmMain&)>([](TfrmMain& form) { click(form.Image8); });
     QTest::newRow("rotary +") << std::function<void(TfrmMain&)>([](TfrmMain& form) { click(form.Button3); });
     QTest::newRow("altitude slider")
         << std::function<void(TfrmMain&)>(
@@ -440,14 +472,26 @@ void RecordTest::testControlUsedByHandEndsPlayback()
         endStatus = s;
         endMessage = m;
     });
+    HandBack handBack(*w);
     QVERIFY(!player.start(path));
     QTRY_VERIFY_WITH_TIMEOUT(w->instrumentPanel().altitude() == 1200 && w->instrumentPanel().panel().running(), 10000);
+    // The script drives the passes, the window's loop stopped; the word says
+    // what the script made of the power.
+    const auto* power = w->findChild<QLabel*>(QStringLiteral("PowerState"));
+    QVERIFY(power != nullptr);
+    QCOMPARE(power->text(), PowerStatus::onText());
     const bool sensorBefore = w->CheckBox1->isChecked();
+    const ScreenFn screenBefore = state.currentScreen;
     use(*w);
     QTRY_VERIFY_WITH_TIMEOUT(!player.isPlaying(), 10000);
     disconnect(ended);
     QCOMPARE(endStatus, 0);
     QVERIFY2(endMessage.contains(QStringLiteral("a control was used")), qPrintable(endMessage));
+    // The window's loop takes the instrument over: the next pass is its own,
+    // and a key the hand pressed is handled there (the push button opens the
+    // main menu).
+    QTRY_COMPARE_WITH_TIMEOUT(handBack.passes, 1, 10000);
+    if (QTest::currentDataTag() == QByteArray("push button")) QVERIFY(state.currentScreen != screenBefore);
     // The script's later lines never ran; the hand's change is the one kept.
     QVERIFY(w->instrumentPanel().altitude() != 2400);
     if (QTest::currentDataTag() == QByteArray("altitude slider"))

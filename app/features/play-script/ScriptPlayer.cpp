@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QStatusBar>
+#include <QTimer>
 
 #include <string>
 
@@ -379,6 +380,15 @@ void ScriptPlayer::finish(int status, const QString& message)
     ScriptStatus->hide();
     if (!message.isEmpty()) host.statusArea().showMessage(message);
     emit ended(status, message);
+    // An instrument the script left on goes on as the window runs it, so the
+    // user takes it over where the script ended, as after a control used by
+    // hand; one left off stays off. The loop starts from the event loop,
+    // not from inside whatever ended the playback.
+    QTimer::singleShot(0, this, [this] {
+        InstrumentPanel& instrument = host.instrumentPanel();
+        if (isPlaying() || host.frameLoop().isRunning()) return;
+        if (instrument.panel().running() && !instrument.stopRequested()) host.frameLoop().run();
+    });
 }
 
 // A hand on a control takes the instrument back.
