@@ -50,7 +50,7 @@ void TfrmMain::setZoom(int zoom)
         --zoom;
     }
     if (zoom < asked)
-        StatusBar1->showMessage(QStringLiteral("Zoom %1x does not fit the screen's %2 x %3 pixels; %4x is the largest that does.")
+        StatusBar1->showMessage(QStringLiteral("Zoom %1x does not fit this %2 x %3 screen; %4x does.")
                                     .arg(asked)
                                     .arg(available.width())
                                     .arg(available.height())
