@@ -972,7 +972,9 @@
       showPower();
       if (api.playActive() === 0) finishPlayback();
       else showPlayer();
-      if (paused && stepLine === 0 && api.playActive() !== 0) showControls();
+      // The sliders and boxes show what the script set, as the window's do,
+      // once a displayed frame.
+      if (api.playActive() !== 0) showControls();
     }
 
     playPause.addEventListener('click', () => {

@@ -419,6 +419,24 @@ class ParityTest(webtest.BrowserCase):
                       'the failed compare: ' + page.element('play-status').text, 60)
         page.click('power-off')
 
+    def test_sliders_follow_a_playing_script(self):
+        # As in the window, the controls show what feeds the instrument while
+        # the script plays at its own pace, not only once it pauses or ends.
+        folder = pathlib.Path(self.tmp, 'feeds')
+        folder.mkdir(exist_ok=True)
+        (folder / 'climb.tq20').write_text('alt 2470\nvsi -700\non\nframe 3\ntick 3000\n')
+        page = self.open_page()
+        page.element('script-file').send_keys(str(folder / 'climb.tq20'))
+        page.wait_for(lambda: page.element('play-pause').text == 'Pause', 'the script to play')
+        page.wait_for(lambda: page.element('altitude-slider').get_attribute('value') == '2470',
+                      'the altitude slider at the script\'s value', 20)
+        self.assertEqual(page.element('vsi-slider').get_attribute('value'), '-700')
+        self.assertEqual(page.element('altitude-value').get_attribute('value'), '2470')
+        self.assertEqual(page.element('vsi-value').get_attribute('value'), '-700')
+        self.assertTrue(self.driver.execute_script('return window.tq20Page.playing'))
+        self.assertEqual(page.element('play-pause').text, 'Pause')
+        page.click('power-off')
+
     def test_script_in_the_address_plays_beside_its_pictures(self):
         folder = pathlib.Path(self.web_dir, 'test-walk')
         folder.mkdir(exist_ok=True)
