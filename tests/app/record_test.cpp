@@ -111,6 +111,27 @@ QString pictureMismatch(const QImage& picture, const ColourIndex* frame, int sca
     return {};
 }
 
+// How the player's playback ended, as its ended signal says.
+class PlaybackEnd {
+public:
+    explicit PlaybackEnd(ScriptPlayer& player)
+        : watch(QObject::connect(&player, &ScriptPlayer::ended, [this](int s, const QString& m) {
+              status = s;
+              message = m;
+          }))
+    {
+    }
+    ~PlaybackEnd() { QObject::disconnect(watch); }
+    PlaybackEnd(const PlaybackEnd&) = delete;
+    PlaybackEnd& operator=(const PlaybackEnd&) = delete;
+
+    int status = -1;
+    QString message;
+
+private:
+    QMetaObject::Connection watch;
+};
+
 // Counts the passes of the window's own loop once a played script has handed
 // the instrument back, and ends that loop after the first, which a test's
 // own waits would otherwise never return from. The player's passes, which
@@ -389,18 +410,12 @@ void RecordTest::testPlaybackEndsAtFailedCheck()
     QVERIFY(writeAll(path, script));
     ScriptPlayer& player = w->scriptPlayer();
     player.setSpeed(ScriptPlayer::maxSpeed);
-    int endStatus = -1;
-    QString endMessage;
-    const auto ended = connect(&player, &ScriptPlayer::ended, [&](int s, const QString& m) {
-        endStatus = s;
-        endMessage = m;
-    });
+    PlaybackEnd end(player);
     HandBack handBack(*w);
     QVERIFY(!player.start(path));
     QTRY_VERIFY_WITH_TIMEOUT(!player.isPlaying(), 10000);
-    disconnect(ended);
-    QCOMPARE(endStatus, status);
-    QVERIFY2(endMessage.contains(message), qPrintable(endMessage));
+    QCOMPARE(end.status, status);
+    QVERIFY2(end.message.contains(message), qPrintable(end.message));
     QVERIFY2(w->StatusBar1->currentMessage().contains(message), qPrintable(w->StatusBar1->currentMessage()));
     // Every row leaves the instrument on: the window runs it on from there.
     QTRY_COMPARE_WITH_TIMEOUT(handBack.passes, 1, 10000);
@@ -415,12 +430,7 @@ void RecordTest::testFailedCheckPausesAtItsLine()
                            "frame 1\nexpect altitude 2400\n"));
     ScriptPlayer& player = w->scriptPlayer();
     player.setSpeed(ScriptPlayer::maxSpeed);
-    int endStatus = -1;
-    QString endMessage;
-    const auto ended = connect(&player, &ScriptPlayer::ended, [&](int s, const QString& m) {
-        endStatus = s;
-        endMessage = m;
-    });
+    PlaybackEnd end(player);
     HandBack handBack(*w);
     QVERIFY(!player.start(path));
     QTRY_VERIFY_WITH_TIMEOUT(player.isPaused(), 10000);
@@ -438,10 +448,9 @@ void RecordTest::testFailedCheckPausesAtItsLine()
              qPrintable(w->StatusBar1->currentMessage()));
     player.setPaused(false);
     QTRY_VERIFY_WITH_TIMEOUT(!player.isPlaying(), 10000);
-    disconnect(ended);
-    QCOMPARE(endStatus, 3);
-    QVERIFY2(endMessage.contains(QStringLiteral("2 checks failed")) && endMessage.contains(QStringLiteral("line 4")),
-             qPrintable(endMessage));
+    QCOMPARE(end.status, 3);
+    QVERIFY2(end.message.contains(QStringLiteral("2 checks failed")) && end.message.contains(QStringLiteral("line 4")),
+             qPrintable(end.message));
     QTRY_COMPARE_WITH_TIMEOUT(handBack.passes, 1, 10000);
 }
 
@@ -466,12 +475,7 @@ void RecordTest::testControlUsedByHandEndsPlayback()
     QVERIFY(writeAll(path, "alt 1200\non\nframe 2\ntick 600\nalt 2400\nframe 2\n"));
     ScriptPlayer& player = w->scriptPlayer();
     player.setSpeed(1);
-    int endStatus = -1;
-    QString endMessage;
-    const auto ended = connect(&player, &ScriptPlayer::ended, [&](int s, const QString& m) {
-        endStatus = s;
-        endMessage = m;
-    });
+    PlaybackEnd end(player);
     HandBack handBack(*w);
     QVERIFY(!player.start(path));
     QTRY_VERIFY_WITH_TIMEOUT(w->instrumentPanel().altitude() == 1200 && w->instrumentPanel().panel().running(), 10000);
@@ -484,9 +488,8 @@ void RecordTest::testControlUsedByHandEndsPlayback()
     const ScreenFn screenBefore = state.currentScreen;
     use(*w);
     QTRY_VERIFY_WITH_TIMEOUT(!player.isPlaying(), 10000);
-    disconnect(ended);
-    QCOMPARE(endStatus, 0);
-    QVERIFY2(endMessage.contains(QStringLiteral("a control was used")), qPrintable(endMessage));
+    QCOMPARE(end.status, 0);
+    QVERIFY2(end.message.contains(QStringLiteral("a control was used")), qPrintable(end.message));
     // The window's loop takes the instrument over: the next pass is its own,
     // and a key the hand pressed is handled there (the push button opens the
     // main menu).
