@@ -812,19 +812,18 @@
 
     window.setInterval(() => {
       flushLog();
-      if (playing()) {
-        // The script's own ticks run the timer, and take the pictures.
-        checkAnimation();
-        return;
+      // A playing script's own ticks run the timer. Either tick takes the
+      // animation's picture.
+      if (!playing()) {
+        const replaying = api.replayActive();
+        api.tick();
+        if (replaying) {
+          feeds.forEach(showFeed);
+          if (api.replayActive()) showReplay(replayProgressText(), false);
+          else replayEnded('Replay of ' + replayName + ' finished.');
+        }
       }
-      const replaying = api.replayActive();
-      api.tick();
       checkAnimation();
-      if (replaying) {
-        feeds.forEach(showFeed);
-        if (api.replayActive()) showReplay(replayProgressText(), false);
-        else replayEnded('Replay of ' + replayName + ' finished.');
-      }
     }, timerIntervalMs);
 
     // ---- Scripts: a file, the address, a link -------------------------------
