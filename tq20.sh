@@ -5,7 +5,9 @@
 #   ./tq20.sh web    install missing packages, build the web page into build-web/site
 # Each build is a preset of CMakePresets.json (default, sanitizers, tsan, web).
 # TQ20_BUILD_DIR, TQ20_SAN_BUILD_DIR, TQ20_TSAN_BUILD_DIR and TQ20_WEB_BUILD_DIR
-# choose other build folders than build/, build-san/, build-tsan/ and build-web/.
+# choose other build folders than build/, build-san/, build-tsan/ and build-web/;
+# TQ20_CMAKE_ARGS adds CMake arguments to every configure (for instance
+# -DTQ20_JOBS=3 on a machine that others build on at the same time).
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -93,7 +95,7 @@ build() {
   : >"$dir/tq20-build.log"
   # shellcheck disable=SC2086 # the arguments are words on purpose
   quietly "Configuring $dir" "$dir/tq20-build.log" \
-    cmake --preset "$preset" -S . -B "$dir" $args
+    cmake --preset "$preset" -S . -B "$dir" $args ${TQ20_CMAKE_ARGS:-}
   if [ $# -eq 0 ]; then
     quietly "Building everything in $dir" "$dir/tq20-build.log" cmake --build "$dir"
   else
