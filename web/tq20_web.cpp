@@ -140,6 +140,34 @@ TQ20_EXPORT const char* tq20_key_name(int index)
 // is still pending (or the name is no key).
 TQ20_EXPORT int tq20_key(const char* name) { return panel.key(std::string_view(name)) ? 1 : 0; }
 
+// The PC keyboard as the window's: the key a KeyboardEvent.key presses, as
+// its index above, -1 for none; and for Help how the mouse and the keyboard
+// press a key.
+TQ20_EXPORT int tq20_pc_key(const char* key)
+{
+    const std::optional<uint8_t> code = frontpanel::pcKeyCode(key);
+    for (int i = 0; code && i < tq20_key_count(); ++i)
+        if (frontpanel::keySpecs[i].code == *code) return i;
+    return -1;
+}
+
+TQ20_EXPORT const char* tq20_key_mouse(int index)
+{
+    if (index < 0 || index >= tq20_key_count()) return "";
+    return frontpanel::keySpecs[index].mouse;
+}
+
+TQ20_EXPORT const char* tq20_key_keyboard(int index)
+{
+    static const std::array<std::string, std::size(frontpanel::keySpecs)> texts = [] {
+        std::array<std::string, std::size(frontpanel::keySpecs)> made;
+        for (size_t i = 0; i < made.size(); ++i) made[i] = frontpanel::pcKeysText(frontpanel::keySpecs[i].code);
+        return made;
+    }();
+    if (index < 0 || index >= tq20_key_count()) return "";
+    return texts[size_t(index)].c_str();
+}
+
 // ---- Sliders, the sensor box and the sensor model ---------------------------
 
 TQ20_EXPORT int tq20_altitude_min() { return frontpanel::altitudeRange.min; }
@@ -244,15 +272,15 @@ TQ20_EXPORT double tq20_replay_progress() { return panel.replayProgress(); }
 
 // ---- The altitude's steps (Page Up and Down) --------------------------------
 
-// A step of the altitude slider by hand, as Page Up/Down (small) and
-// Shift+Page Up/Down (large) give in the window; the slider's range limits it.
-TQ20_EXPORT void tq20_step_altitude(int large, int up)
+// The step of the altitude slider a KeyboardEvent.key gives with or without
+// Shift (Page Up/Down as in the window), 0 for a key that steps nothing.
+TQ20_EXPORT int tq20_altitude_step(const char* key, int shift)
 {
-    constexpr int smallStep = 100;
-    constexpr int largeStep = 1000;
-    const int units = (large != 0 ? largeStep : smallStep) * (up != 0 ? 1 : -1);
-    panel.setAltitude(double(panel.altitude()) + units);
+    return frontpanel::altitudeStep(key, shift != 0);
 }
+
+// A step of the altitude slider by hand; the slider's range limits it.
+TQ20_EXPORT void tq20_step_altitude(int units) { panel.setAltitude(double(panel.altitude()) + units); }
 
 TQ20_EXPORT int tq20_running() { return panel.running() ? 1 : 0; }
 TQ20_EXPORT const char* tq20_version() { return TQ20_VERSION; }

@@ -13,6 +13,7 @@
   // PUSH, UP, DOWN), each pressed through the module by that name.
   const keyActions = {};
   const keyLabels = {};
+  const keyNames = [];
   for (let i = 0; i < api.keyCount(); ++i) {
     const pointer = api.keyName(i);
     const name = page.readText(pointer);
@@ -22,6 +23,7 @@
       api.key(pointer);
     };
     keyLabels[name] = page.readText(api.keyLabel(i));
+    keyNames.push(name);
   }
   const clickAreas = [
     ['key-f1', 'F1'],
@@ -34,30 +36,14 @@
     byId(id).addEventListener('click', () => keyActions[action]());
   }
 
-  // The window's keyboard keys and how a mouse presses the same key.
-  const keyboard = {
-    F1: 'F1',
-    F2: 'F2',
-    Enter: 'PUSH',
-    ArrowUp: 'UP',
-    ArrowRight: 'UP',
-    '+': 'UP',
-    '=': 'UP',
-    ArrowDown: 'DOWN',
-    ArrowLeft: 'DOWN',
-    '-': 'DOWN',
-  };
-  const keyHelp = {
-    F1: ['the F1 cap', 'F1'],
-    F2: ['the F2 cap', 'F2'],
-    PUSH: ['the centre knob', 'Enter'],
-    UP: ['"+" button, wheel up over the face', 'Up, Right, +, ='],
-    DOWN: ['"-" button, wheel down over the face', 'Down, Left, -'],
-  };
+  // Help: each key, how a mouse presses it and its PC keys, from the
+  // module's keyboard table, which the window's key routing reads too.
   const helpRows = byId('help-keys').tBodies[0];
-  for (const name of Object.keys(keyActions)) {
+  for (let i = 0; i < api.keyCount(); ++i) {
     const row = helpRows.insertRow();
-    for (const text of [name + ' (' + keyLabels[name] + ')'].concat(keyHelp[name] || ['', ''])) {
+    const name = page.readText(api.keyName(i));
+    for (const text of [name + ' (' + keyLabels[name] + ')', page.readText(api.keyMouse(i)),
+                        page.readText(api.keyKeyboard(i))]) {
       row.insertCell().textContent = text;
     }
   }
@@ -76,20 +62,22 @@
   window.addEventListener('keydown', (event) => {
     if (event.ctrlKey || event.altKey || event.metaKey) return;
     if (help.open || page.animationDialog.open) return;
-    if (event.key === 'PageUp' || event.key === 'PageDown') {
+    const units = page.withText(event.key, (key) => api.altitudeStep(key, event.shiftKey ? 1 : 0));
+    if (units !== 0) {
       if (typing(event.target)) return;
       event.preventDefault();
       page.handInput('Page Up/Down');
       const replaying = api.replayActive();
-      api.stepAltitude(event.shiftKey ? 1 : 0, event.key === 'PageUp' ? 1 : 0);
+      api.stepAltitude(units);
       const altitude = page.feeds[0];
       page.showFeed(altitude);
       altitude.typed.value = String(altitude.get());
       if (replaying) page.replayEnded('Replay stopped: Altitude set by hand.');
       return;
     }
-    const action = keyboard[event.key];
-    if (action === undefined) return;
+    const index = page.withText(event.key, (key) => api.pcKey(key));
+    if (index < 0) return;
+    const action = keyNames[index];
     if (typing(event.target) && action !== 'F1' && action !== 'F2') return;
     event.preventDefault();
     event.stopPropagation();

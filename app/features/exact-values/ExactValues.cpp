@@ -14,23 +14,13 @@
 #include <QVBoxLayout>
 
 #include "FeatureHost.h"
+#include "frontpanel/keys.h"
+#include "InputRouter.h"
 #include "feeds/slider_values.h"
 #include "InstrumentPanel.h"
 #include "instrument/state.h"
 
 namespace {
-
-struct StepKey {
-    QKeyCombination keys;
-    int units;
-};
-
-constexpr StepKey stepKeys[] = {
-    {QKeyCombination(Qt::Key_PageUp), ExactValues::smallStep},
-    {QKeyCombination(Qt::Key_PageDown), -ExactValues::smallStep},
-    {QKeyCombination(Qt::ShiftModifier, Qt::Key_PageUp), ExactValues::largeStep},
-    {QKeyCombination(Qt::ShiftModifier, Qt::Key_PageDown), -ExactValues::largeStep},
-};
 
 QString altitudeCaption()
 {
@@ -51,8 +41,10 @@ ExactValues::ExactValues(FeatureHost& host)
 
     // Window shortcuts, as the instrument's keys are: a focused slider or
     // button does not take Page Up and Page Down first.
-    for (const StepKey& step : stepKeys) {
-        auto* shortcut = new QShortcut(QKeySequence(step.keys), &window);
+    for (const frontpanel::AltitudeStepKey& step : frontpanel::altitudeStepKeys) {
+        const QKeyCombination keys(step.shift ? Qt::ShiftModifier : Qt::NoModifier,
+                                   Qt::Key(InputRouter::qtKey(step.key)));
+        auto* shortcut = new QShortcut(QKeySequence(keys), &window);
         shortcut->setContext(Qt::WindowShortcut);
         shortcut->setAutoRepeat(true);
         const int units = step.units;
