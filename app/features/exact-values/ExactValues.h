@@ -18,8 +18,8 @@ class QAction;
 class QDialog;
 class QLabel;
 class QMenu;
-class QSpinBox;
 class QWidget;
+class TypedNumberBox;
 
 class ExactValues : public Feature {
     Q_OBJECT
@@ -47,12 +47,13 @@ signals:
 
 private:
     void openDialog();
-    void applyDialog();
+    bool applyDialog();
 
     InstrumentPanel& instrument;
     QWidget& window;
     QDialog* valuesDialog = nullptr;
-    QSpinBox* altitudeBox = nullptr;
-    QSpinBox* vsiBox = nullptr;
+    TypedNumberBox* altitudeBox = nullptr;
+    TypedNumberBox* vsiBox = nullptr;
     QLabel* altitudeLabel = nullptr;
+    QLabel* refusal = nullptr;
 };
