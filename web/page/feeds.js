@@ -10,6 +10,7 @@
   const feeds = [
     {
       name: 'Altitude',
+      input: 'altitudeSlider',
       slider: byId('altitude-slider'),
       typed: byId('altitude-value'),
       min: api.altitudeMin(),
@@ -19,6 +20,7 @@
     },
     {
       name: 'VSI',
+      input: 'vsiSlider',
       slider: byId('vsi-slider'),
       typed: byId('vsi-value'),
       min: api.vsiMin(),
@@ -36,14 +38,13 @@
   }
   page.showFeed = showFeed;
 
-  // A value set by hand ends a replay, as moving a slider does in the window.
+  // A value typed beside a slider is the slider's, set by hand: it ends a
+  // replay as moving the slider does (onReplayEnded).
   function setByHand(feed, value) {
-    page.handInput(feed.name);
-    const replaying = api.replayActive();
+    page.hand(feed.input, feed.name);
     feed.set(value);
     showFeed(feed);
     feed.typed.value = String(feed.get());
-    if (replaying) page.replayEnded('Replay stopped: ' + feed.name + ' set by hand.');
   }
 
   function commitTyped(feed) {
@@ -103,14 +104,14 @@
   const sensorBox = byId('sensor-box');
   api.setSensor(sensorBox.checked ? 1 : 0);
   sensorBox.addEventListener('change', () => {
-    page.handInput('the sensor box');
+    page.hand('sensorBox', 'the sensor box');
     api.setSensor(sensorBox.checked ? 1 : 0);
   });
 
   const sensorModel = byId('sensor-model');
   api.setSensorModel(sensorModel.checked ? 1 : 0);
   sensorModel.addEventListener('change', () => {
-    page.handInput('the sensor model');
+    page.hand('sensorModel', 'the sensor model');
     api.setSensorModel(sensorModel.checked ? 1 : 0);
     showStatus('Sensor model ' + (api.sensorModelOn() ? 'on' : 'off') + '.');
   });

@@ -12,19 +12,24 @@
   }
   api.reset();
   page.api = api;
+  // The inputs the page reports by hand, by the names of the panel's table.
+  const inputs = {};
+  for (let i = 0; i < api.inputCount(); ++i) inputs[readText(api.inputName(i))] = i;
+  page.inputs = inputs;
   page.running = false;
   page.passes = 0;
 
   // Bytes up to the terminating NUL, one character each: sentences keep
   // their control characters, messages are plain ASCII.
-  page.readText = function (pointer) {
+  function readText(pointer) {
     const heap = module.HEAPU8;
     let end = pointer;
     while (heap[end] !== 0) end++;
     let text = '';
     for (let i = pointer; i < end; i++) text += String.fromCharCode(heap[i]);
     return text;
-  };
+  }
+  page.readText = readText;
 
   // Text handed to the module in memory of its own, released after the call.
   page.withText = function (text, call) {

@@ -19,7 +19,7 @@
     const name = page.readText(pointer);
     // The name stays where the module keeps it, so it is passed back as is.
     keyActions[name] = () => {
-      page.handInput('a key');
+      page.hand('key', 'a key');
       api.key(pointer);
     };
     keyLabels[name] = page.readText(api.keyLabel(i));
@@ -66,13 +66,12 @@
     if (units !== 0) {
       if (typing(event.target)) return;
       event.preventDefault();
-      page.handInput('Page Up/Down');
-      const replaying = api.replayActive();
+      // On the page the step is the altitude slider's, moved by hand.
+      page.hand('altitudeSlider', 'Page Up/Down');
       api.stepAltitude(units);
       const altitude = page.feeds[0];
       page.showFeed(altitude);
       altitude.typed.value = String(altitude.get());
-      if (replaying) page.replayEnded('Replay stopped: Altitude set by hand.');
       return;
     }
     const index = page.withText(event.key, (key) => api.pcKey(key));

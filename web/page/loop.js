@@ -80,9 +80,8 @@
   window.setInterval(() => {
     page.flushLog();
     if (!page.playing()) {
-      const replaying = api.replayActive();
       api.tick();
-      if (replaying) page.replayTicked();
+      if (api.replayActive()) page.replayTicked();
     }
     page.checkAnimation();
   }, timerIntervalMs);

@@ -115,12 +115,21 @@
     showPlayer();
   }
 
-  // Controls worked by hand end a playback, as in the window.
-  page.handInput = function (what) {
-    if (api.playActive() === 0) return;
-    api.playStop();
+  // A control worked by hand is reported before it acts; the panel's rule
+  // says whether it ends a playback (and a replay), and the module tells.
+  // The words name the control as the page shows it.
+  let handWords = '';
+  page.hand = function (input, words) {
+    handWords = words;
+    api.report(page.inputs[input]);
+  };
+  page.module.onPlaybackEnded = function (how) {
+    if (how !== 0) {
+      finishPlayback();
+      return;
+    }
     paused = true;
-    showPlay('Playback ended: ' + what + ' by hand.', false);
+    showPlay('Playback ended: ' + handWords + ' by hand.', false);
     showPlayer();
   };
 
@@ -154,8 +163,8 @@
     }
     page.running = api.running() !== 0;
     page.showPower();
-    if (api.playActive() === 0) finishPlayback();
-    else showPlayer();
+    // A playback that ended in the slice has been told (onPlaybackEnded).
+    if (api.playActive() !== 0) showPlayer();
     // The sliders and boxes show what the script set, as the window's do,
     // once a displayed frame.
     if (api.playActive() !== 0) page.showControls();

@@ -11,18 +11,17 @@
   };
 
   function powerOn() {
-    page.handInput('On');
+    page.hand('powerOn', 'On');
     api.powerOn();
     page.running = true;
     page.restartSchedule();
     page.showPower();
   }
 
+  // Off ends a replay too (onReplayEnded).
   function powerOff() {
-    page.handInput('Off');
-    const replaying = api.replayActive();
+    page.hand('powerOff', 'Off');
     api.powerOff();
-    if (replaying) page.replayEnded('Replay stopped by Off.');
   }
 
   // On and Off take no focus, as in the window, so that no key ever

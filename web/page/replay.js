@@ -36,13 +36,29 @@
     showReplay(text, false);
     page.feeds.forEach(page.showFeed);
   }
-  page.replayEnded = replayEnded;
 
-  // After a tick of a replay: its progress, or its end.
+  // After a tick of the page's timer: the progress of a replay that goes on.
   page.replayTicked = function () {
     page.feeds.forEach(page.showFeed);
-    if (api.replayActive()) showReplay(replayProgressText(), false);
-    else replayEnded('Replay of ' + replayName + ' finished.');
+    showReplay(replayProgressText(), false);
+  };
+
+  // How a replay ended, as the module tells it: at its last fix, stopped,
+  // or by an input the page reported.
+  const endedBy = {
+    powerOff: 'Replay stopped by Off.',
+    altitudeSlider: 'Replay stopped: Altitude set by hand.',
+    vsiSlider: 'Replay stopped: VSI set by hand.',
+  };
+  page.module.onReplayEnded = function (how, input) {
+    if (how === 0) {
+      replayEnded('Replay of ' + replayName + ' finished.');
+    } else if (how === 1) {
+      replayEnded('Replay stopped.');
+    } else {
+      const name = Object.keys(page.inputs).find((n) => page.inputs[n] === input);
+      replayEnded(endedBy[name] || 'Replay stopped.');
+    }
   };
 
   function rejectLog(name, reason) {
@@ -52,7 +68,7 @@
   }
 
   function startReplay(file, bytes) {
-    page.handInput('a flight log');
+    page.hand('flightLog', 'a flight log');
     const pointer = api.replayBuffer(bytes.byteLength);
     if (pointer === 0) {
       rejectLog(file.name, page.readText(api.replayMessage()));
@@ -87,8 +103,10 @@
   });
 
   replaySpeed.addEventListener('change', () => api.replaySetSpeed(Number(replaySpeed.value)));
+  // A replay a script ended has told the page nothing; the button still
+  // clears the line.
   replayStop.addEventListener('click', () => {
     api.replayStop();
-    replayEnded('Replay stopped.');
+    if (!replayStop.disabled) replayEnded('Replay stopped.');
   });
 };

@@ -75,14 +75,14 @@ ExactValues::ExactValues(FeatureHost& host)
 void ExactValues::setValues(int altitude, int vsiFpm)
 {
     instrument.feedSliders({altitude, int16_t(std::clamp(vsiFpm, frontpanel::vsiRange.min, frontpanel::vsiRange.max))});
-    instrument.stopReplay();
+    instrument.report(frontpanel::Input::typedValue);
     emit valuesSet();
 }
 
 void ExactValues::stepAltitude(int units)
 {
     instrument.feedAltitude(instrument.altitude() + units);
-    instrument.stopReplay();
+    instrument.report(frontpanel::Input::altitudeStep);
     emit valuesSet();
 }
 
