@@ -197,6 +197,7 @@ private slots:
     void testCommandLineAndRememberedChoices();
 
     void testSensorModelSwitch();
+    void testSensorModelHint();
 
     void testLogPauseAndClear();
     void testLogShowsControlCharacters();
@@ -551,6 +552,34 @@ void SerialTest::testCommandLineAndRememberedChoices()
 }
 
 // ---- Sensor model --------------------------------------------------------------------
+
+// The first sentence of a run without the sensor model says, once, why it
+// carries altitude 0; with the model on nothing is said.
+void SerialTest::testSensorModelHint()
+{
+    for (const bool model : {false, true}) {
+        w.reset();
+        QSettings().clear();
+        w = openWindow();
+        if (model) w->findChild<QAction*>(QStringLiteral("SensorModel1"))->trigger();
+        const std::string keys = keysToSerialOut(ProtocolZek);
+        size_t nextKey = 0;
+        int hints = 0;
+        int sentPasses = 0;
+        runLoop(*w, [&](int) {
+            if (w->StatusBar1->currentMessage() == SensorModelSwitch::sensorModelHint()) {
+                ++hints;
+                w->StatusBar1->showMessage(QStringLiteral("something else")); // a second hint would show again
+            }
+            if (nextKey < keys.size()) {
+                if (state.keyEvent == KeyNone) deliverKey(keyOf(keys[nextKey++]));
+                return;
+            }
+            if (state.serialOut && ++sentPasses == 20) powerOff = 1;
+        });
+        QCOMPARE(hints, model ? 0 : 1);
+    }
+}
 
 // Off at first; the menu and the command line switch it and are remembered;
 // off sets the fields back to 0; a remembered value of another form leaves
