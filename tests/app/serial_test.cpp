@@ -549,6 +549,19 @@ void SerialTest::testCommandLineAndRememberedChoices()
     QCOMPARE(dialog->port(), pty.path);
     QCOMPARE(dialog->baud(), 0);
     QCOMPARE(dialog->sentenceRate(), SerialLink::defaultSentenceRate);
+
+    // A port that did not open is not remembered in place of the one that did;
+    // its baud rate and sentence rate are.
+    dialog->PortCombo->setEditText(QStringLiteral("/dev/tq20-no-such-port"));
+    dialog->RateSpin->setValue(3.0);
+    QTest::mouseClick(dialog->ConnectButton, Qt::LeftButton);
+    QVERIFY(!w->serialLink().isOpen());
+    w.reset();
+    w = openWindow();
+    w->serialControls().showDialog();
+    dialog = w->serialControls().dialog();
+    QCOMPARE(dialog->port(), pty.path);
+    QCOMPARE(dialog->sentenceRate(), 3.0);
 }
 
 // ---- Sensor model --------------------------------------------------------------------
