@@ -129,6 +129,8 @@ public:
 
     // The line the next step belongs to (1-based), and the lines read so far.
     int lineNumber() const { return int(current_) + 1; }
+    // The command of that line once next() has parsed it, else nullptr.
+    const CommandSpec* command() const { return command_; }
     const std::vector<std::string>& lines() const { return lines_; }
 
 private:
