@@ -177,7 +177,7 @@ std::string writePictures(const std::string& dir, const std::string& stem,
     fs::create_directories(fs::path(dir) / picturesFolder, ec);
     if (ec) return "cannot make " + picturePath(dir, "") + ": " + ec.message();
     p = Pictures{};
-    p.actual = stem + ".actual.png";
+    p.actual = stem + "-frame.png";
     if (const std::string failure = imageio::writeRgbPng(picturePath(dir, p.actual), frame, 1); !failure.empty())
         return "cannot write " + picturePath(dir, p.actual) + ": " + failure;
     if (reference == nullptr) return {};
@@ -185,14 +185,14 @@ std::string writePictures(const std::string& dir, const std::string& stem,
     p.count = d.count;
     p.x = d.x;
     p.y = d.y;
-    p.reference = stem + ".reference.png";
+    p.reference = stem + "-reference.png";
     if (const std::string failure = writeColours(picturePath(dir, p.reference), referenceColours(*reference));
         !failure.empty())
         return "cannot write " + picturePath(dir, p.reference) + ": " + failure;
     // The page enlarges the pictures itself; the diff at the frame's size.
     framecompare::Reference unscaled = *reference;
     unscaled.scale = 1;
-    p.diff = stem + ".diff.png";
+    p.diff = stem + "-difference.png";
     if (const std::string failure = framecompare::writeDiff(picturePath(dir, p.diff), unscaled, frame);
         !failure.empty())
         return "cannot write " + picturePath(dir, p.diff) + ": " + failure;

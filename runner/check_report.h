@@ -54,7 +54,7 @@ inline constexpr const char* picturesFolder = "pictures";
 void clearPictures(const std::string& dir);
 
 // Writes the pictures of one compare into dir's pictures folder as
-// STEM.reference.png, STEM.actual.png and STEM.diff.png, at the frame's own
+// STEM-reference.png, STEM-frame.png and STEM-difference.png, at the frame's own
 // size (the page enlarges them), and fills pictures. reference is null when
 // it could not be read: then only the actual frame is written. STEM must be
 // a plain file name. Returns an empty string, or why a picture could not be
