@@ -12,8 +12,8 @@
 
 #include "animation/gif_animation.h"
 #include "frontpanel/script.h"
-#include "runner/file_writer.h"
-#include "runner/frame_compare.h"
+#include "imagefiles/file_writer.h"
+#include "imagefiles/frame_compare.h"
 #include "runner/script.h"
 
 class RunnerHost : public script::Host {

@@ -14,7 +14,7 @@
 #include <unistd.h>
 
 #include "lcd/lcd.h"
-#include "runner/check_report.h"
+#include "imagefiles/check_report.h"
 #include "runner/script.h"
 #include "support/run_script.h"
 

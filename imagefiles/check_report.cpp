@@ -1,4 +1,4 @@
-#include "runner/check_report.h"
+#include "imagefiles/check_report.h"
 
 #include <png.h>
 
@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "runner/file_writer.h"
-#include "runner/image_io.h"
+#include "imagefiles/file_writer.h"
+#include "imagefiles/image_io.h"
 
 namespace checkreport {
 namespace {

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "lcd/lcd.h"
-#include "runner/frame_compare.h"
+#include "imagefiles/frame_compare.h"
 
 namespace checkreport {
 
