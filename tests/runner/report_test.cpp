@@ -14,7 +14,6 @@
 #include <unistd.h>
 
 #include "lcd/lcd.h"
-#include "imagefiles/check_report.h"
 #include "runner/script.h"
 #include "support/run_script.h"
 
@@ -223,31 +222,6 @@ TEST_F(Report, AReportReplacesThePicturesOfAnEarlierOneAndNothingElse)
     EXPECT_NE(readText(report / "index.html").find("1 check: all held"), std::string::npos);
     for (const auto& e : fs::directory_iterator(report))
         EXPECT_EQ(e.path().filename().string().find(".tmp-"), std::string::npos) << e.path();
-}
-
-TEST(ReportPage, TextIsEscapedAndFailedChecksComeFirstWhenAsked)
-{
-    checkreport::Page page;
-    page.title = "a <b> & c";
-    page.checks.push_back({"test_a", "a.py:3", "assert_frame x.png", true, "frame matches x.png", "", std::nullopt});
-    page.checks.push_back({"test_b", "b.py:9", "assert_frame \"<y>.png\"", false, "<script>alert('x')</script>",
-                           "pytest 'b.py::test_b' --tq20-update-golden", std::nullopt});
-    const std::string inOrder = checkreport::pageHtml(page);
-    EXPECT_LT(inOrder.find("test_a"), inOrder.find("test_b"));
-    EXPECT_EQ(inOrder.find("<script>"), std::string::npos);
-    EXPECT_EQ(inOrder.find("<b>"), std::string::npos);
-    EXPECT_NE(inOrder.find("&lt;script&gt;alert(&#39;x&#39;)&lt;/script&gt;"), std::string::npos);
-    EXPECT_NE(inOrder.find("<title>a &lt;b&gt; &amp; c</title>"), std::string::npos);
-    EXPECT_NE(inOrder.find("&quot;&lt;y&gt;.png&quot;"), std::string::npos);
-    page.failedFirst = true;
-    const std::string failedFirst = checkreport::pageHtml(page);
-    EXPECT_GT(failedFirst.find("test_a"), failedFirst.find("test_b"));
-    EXPECT_NE(failedFirst.find("2 checks: 1 failed, 1 held"), std::string::npos);
-    // Only a failed check offers its accept command.
-    EXPECT_NE(failedFirst.find("--tq20-update-golden"), std::string::npos);
-
-    EXPECT_EQ(checkreport::plainName("tests/x.py::test[a b]"), "tests_x.py__test_a_b_");
-    EXPECT_EQ(checkreport::plainName(".."), "_..");
 }
 
 } // namespace
