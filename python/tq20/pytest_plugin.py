@@ -31,6 +31,7 @@ import json
 import os
 import shlex
 import sys
+import threading
 from pathlib import Path
 from typing import Iterator, Optional, Union
 
@@ -83,6 +84,7 @@ class _Report:
         # starts anew after one crashed.
         self.prefix = f"{self.worker or 'main'}-{os.getpid()}"
         self.count = 0
+        self.lock = threading.Lock()  # a test may check frames from several threads
         self.accept_prefix = _accept_prefix(config)
         if self.worker is None:
             # What an earlier session left would be taken for this one's.
@@ -93,9 +95,10 @@ class _Report:
             _tq20._clear_report_pictures(str(folder))
         self.parts.mkdir(parents=True, exist_ok=True)
 
-    def next_stem(self) -> str:
-        self.count += 1
-        return f"{self.prefix}-{self.count}"
+    def next_stem(self) -> tuple[str, int]:
+        with self.lock:
+            self.count += 1
+            return f"{self.prefix}-{self.count}", self.count
 
     def keep(self, stem: str, check: dict) -> None:
         part = self.parts / f"{stem}.json"
@@ -230,7 +233,7 @@ def assert_frame(inst: tq20.Instrument, reference: Union[str, os.PathLike]) -> N
         except OSError as error:
             raise AssertionError(f"{error} (pytest {UPDATE_OPTION} writes it from the frame)") from None
         return
-    stem = _report.next_stem()
+    stem, order = _report.next_stem()
     outcome = inst._report_compare(path, str(_report.folder), stem)
     message = outcome["message"]
     if outcome["unreadable"]:
@@ -240,7 +243,7 @@ def assert_frame(inst: tq20.Instrument, reference: Union[str, os.PathLike]) -> N
     group = item.nodeid if item is not None else "outside a test"
     check = {
         "group": group,
-        "order": _report.count,
+        "order": order,
         "where": f"{os.path.basename(caller.f_code.co_filename)}:{caller.f_lineno}",
         "command": f"assert_frame {written}",
         "held": outcome["held"],

@@ -192,3 +192,24 @@ def test_under_xdist_the_report_is_one_page_of_every_check(pytester):
     html = (report / "index.html").read_text()
     assert f"{1 + SHARED_CHECKS} checks: all held" in html
     assert len(list((report / "pictures").iterdir())) == 3 * (1 + SHARED_CHECKS)
+
+
+def test_a_part_of_the_report_that_cannot_be_read_is_said_on_the_page(pytester):
+    # A worker killed while the disk was full, say, leaves a part that is
+    # not whole; the page says so and keeps the rest.
+    shutil.copy(GOLDEN_DIR / "tape_alt0.png", pytester.path / "ref.png")
+    pytester.makepyfile(test_parts="""
+from pathlib import Path
+from tq20.pytest_plugin import assert_frame
+
+def test_main_screen(instrument):
+    instrument.frame()
+    assert_frame(instrument, "ref.png")
+    (Path("out") / ".parts" / "cut.json").write_text('{"group": "tes')
+    (Path("out") / ".parts" / "list.json").write_text('[1, 2]')
+""")
+    pytester.runpytest("-p", "tq20.pytest_plugin", "--tq20-report", "out").assert_outcomes(passed=1)
+    html = (pytester.path / "out" / "index.html").read_text()
+    assert "3 checks: 2 failed, 1 held" in html
+    assert "cut.json" in html and "list.json: not a check" in html
+    assert not (pytester.path / "out" / ".parts").exists()
