@@ -239,7 +239,7 @@ public:
         py::dict outcome;
         outcome["held"] = !failed.has_value();
         outcome["unreadable"] = failed && failed->status == script::statusIoError;
-        outcome["message"] = failed ? latin1(scripttext::printable(failed->message)) : py::str("frame matches " + path);
+        outcome["message"] = latin1(scripttext::printable(failed ? failed->message : "frame matches " + path));
         outcome["picture_failure"] = latin1(scripttext::printable(pictureFailure));
         if (havePictures) {
             py::dict p;

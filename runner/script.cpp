@@ -27,7 +27,7 @@ bool isCheck(const ScriptCommand* command)
     return name == "expect" || name == "expect-serial" || name == "compare";
 }
 
-// "'it''s'" for the shell: a path as the accept command names it.
+// A path as the accept command names it, quoted for the shell: it's -> 'it'\''s'.
 std::string shellQuoted(const std::string& text)
 {
     std::string out = "'";
