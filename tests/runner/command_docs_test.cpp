@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "frontpanel/script.h"
+#include "instrument/state.h"
 
 namespace fs = std::filesystem;
 
@@ -191,6 +192,65 @@ std::set<std::string> manForms(const std::string& page)
         for (const std::string& p : parts) forms.insert(lower(p));
     }
     return forms;
+}
+
+// The guide's table of settings as the settings table makes it: name,
+// values, default, names (those that follow a unit after the unit's name),
+// then a column of what it means, which only the guide holds.
+std::vector<std::string> settingRows()
+{
+    const auto code = [](const std::string& text) { return '`' + text + '`'; };
+    const auto names = [&](OptionNames list) {
+        std::string out;
+        for (const char* n : list) out += (out.empty() ? "" : ", ") + code(n);
+        return out;
+    };
+    std::vector<std::string> rows;
+    const InstrumentState fresh{};
+    for (const SettingSpec& spec : settingSpecs) {
+        if (spec.secret) continue;
+        std::string row = "| " + code(spec.name) + " | " + std::to_string(spec.min) + ".." + std::to_string(spec.max);
+        if (spec.step != 1) row += " in steps of " + std::to_string(spec.step);
+        row += " | " + (isOption(spec) ? code(optionName(spec, spec.defaultValue, fresh)) : std::to_string(spec.defaultValue));
+        std::string cell = names(spec.names);
+        for (const SettingSpec& unit : settingSpecs)
+            if (spec.unit != nullptr && unit.get == spec.unit)
+                cell += "; with " + code(unit.name) + ' ' + code(unit.names[1]) + ": " + names(spec.metricNames);
+        rows.push_back(row + (cell.empty() ? " |" : " | " + cell) + " |");
+    }
+    return rows;
+}
+
+std::vector<std::string> guideSettingRows(const std::string& markdown)
+{
+    std::vector<std::string> rows;
+    std::istringstream in(markdown);
+    bool inTable = false;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("| setting | values | default | names |", 0) == 0) {
+            inTable = true;
+            continue;
+        }
+        if (!inTable) continue;
+        if (line.empty() || line[0] != '|') break;
+        if (line.rfind("|---", 0) == 0) continue;
+        // Four cells; a bar inside a cell would be written \| and there is none.
+        size_t at = 0;
+        for (int cell = 0; cell < 4 && at != std::string::npos; ++cell) at = line.find('|', at + 1);
+        rows.push_back(line.substr(0, at == std::string::npos ? line.size() : at + 1));
+    }
+    return rows;
+}
+
+TEST(CommandDocs, TheGuideListsEverySettingWithItsValuesAndNames)
+{
+    const std::vector<std::string> documented = guideSettingRows(readFile(sourceDir / "docs/scripting.md"));
+    const std::vector<std::string> expected = settingRows();
+    std::string made;
+    for (const std::string& r : expected) made += r + '\n';
+    ASSERT_EQ(documented.size(), expected.size()) << "docs/scripting.md's table of settings, as the table makes it:\n" << made;
+    for (size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(documented[i], expected[i]) << "row " << i + 1 << " of docs/scripting.md's table of settings";
 }
 
 TEST(CommandDocs, TheGuideListsTheCommandTable)
