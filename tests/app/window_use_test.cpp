@@ -257,6 +257,16 @@ void WindowUseTest::testKeysOfTheTables()
     }
     QCOMPARE(readmeKeyRows(), tableRows);
 
+    // The caps' tooltips name the PC keys that press them.
+    const std::pair<const char*, uint8_t> caps[] = {
+        {"Image2", KeyF1}, {"Image3", KeyF2}, {"Image8", KeyPush}, {"Button3", KeyUp}, {"Button4", KeyDown}};
+    for (const auto& [name, key] : caps) {
+        const auto* cap = w->findChild<QWidget*>(QString::fromLatin1(name));
+        QVERIFY2(cap != nullptr, name);
+        const QString keys = QString::fromStdString(frontpanel::pcKeysText(key, " or "));
+        QVERIFY2(cap->toolTip().contains(QStringLiteral("(keyboard: ") + keys), qPrintable(cap->toolTip()));
+    }
+
     // The window's adapter names every key of the keyboard table both ways,
     // the altitude's step keys too.
     QStringList names;
