@@ -1,5 +1,7 @@
 #include "runner/runner_host.h"
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <exception>
@@ -102,8 +104,12 @@ void RunnerHost::gif(const std::string& path, const frontpanel::FrontPanel& pane
 void RunnerHost::ticked(const frontpanel::FrontPanel& panel)
 {
     if (!gif_) return;
+    // Copied under the panel's lock: another thread may be running a pass
+    // on the same panel.
+    std::array<ColourIndex, frameBytes> frame;
+    panel.withInstrument([&] { std::copy_n(panel.frame(), frameBytes, frame.begin()); });
     try {
-        gif_->addFrame(panel.frame(), tickCentiseconds);
+        gif_->addFrame(frame.data(), tickCentiseconds);
     } catch (const std::exception& e) {
         gif_.reset();
         throw script::Failure{script::statusIoError, "cannot encode " + gifPath_ + ": " + e.what()};
