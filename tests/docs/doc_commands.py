@@ -253,7 +253,7 @@ RULES = [
          "tests/golden, so a run would rewrite the checkout; the listing shows the program "
          "starts with the variable set and holds the golden tests",
          shorten=(r"$", " --gtest_list_tests"), expect=r"(?m)^MainScreenGolden\."),
-    Rule(r"TQ20_SOAK_EVENTS=5000000 build-san/bin/tq20-tests --gtest_filter='Soak\.\*'", RUN,
+    Rule(r"TQ20_SOAK_SEED=random TQ20_SOAK_EVENTS=5000000 build-san/bin/tq20-tests --gtest_filter='Soak\.\*'", RUN,
          "TQ20_SOAK_EVENTS=2000 for 5000000: the same soak, a fraction of a second long",
          shorten=(r"TQ20_SOAK_EVENTS=5000000", "TQ20_SOAK_EVENTS=2000"), files=("build-san/bin",),
          expect=r"\[  PASSED  \] 1 test"),
