@@ -8,7 +8,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "runner/file_writer.h"
+#include "imagefiles/file_writer.h"
 #include "runner/runner_host.h"
 #include "runner/script.h"
 #include "runner/script_input.h"

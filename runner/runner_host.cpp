@@ -15,8 +15,8 @@
 #include <unistd.h>
 
 #include "frontpanel/script_text.h"
-#include "runner/frame_compare.h"
-#include "runner/image_io.h"
+#include "imagefiles/frame_compare.h"
+#include "imagefiles/image_io.h"
 #include "runner/script_input.h"
 
 namespace {

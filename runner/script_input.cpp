@@ -1,6 +1,6 @@
 #include "runner/script_input.h"
 
-#include "runner/file_writer.h"
+#include "imagefiles/file_writer.h"
 
 #include <cerrno>
 #include <cstring>
