@@ -77,8 +77,9 @@ static void emptyScratch()
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    char dir[] = "/tmp/tq20-fuzz-script-XXXXXX";
-    if (mkdtemp(dir) == nullptr || chdir(dir) != 0) std::abort();
+    // In TMPDIR, as the system's temporary files are.
+    std::string dir = (std::filesystem::temp_directory_path() / "tq20-fuzz-script-XXXXXX").string();
+    if (mkdtemp(dir.data()) == nullptr || chdir(dir.c_str()) != 0) std::abort();
     scratch = dir;
     std::atexit(removeScratch);
     return 0;
