@@ -10,7 +10,6 @@
 namespace script {
 namespace {
 
-constexpr long maxRepeat = 100'000'000;
 constexpr const char* blanks = " \t\r";
 
 [[noreturn]] void bad(std::string message) { throw Failure{statusScriptError, std::move(message)}; }

@@ -56,7 +56,6 @@ namespace {
 
 constexpr int maxScale = 8; // as tq20-run's --scale
 constexpr size_t rgbBytes = size_t(frameBytes) * 3;
-constexpr long maxCount = 100'000'000; // as a script's frame and tick counts
 // How often a long call looks for Ctrl+C: well within the second a user
 // waits before pressing it again.
 constexpr auto signalCheckPeriod = std::chrono::milliseconds(50);
@@ -138,9 +137,9 @@ void checkScale(int scale)
 void checkCount(long n, const char* what)
 {
     if (n < 1) raise(PyExc_ValueError, std::string(what) + " must be at least 1: " + std::to_string(n));
-    if (n > maxCount)
+    if (n > script::maxRepeat)
         raise(PyExc_ValueError,
-              std::string(what) + " must be at most " + std::to_string(maxCount) + ": " + std::to_string(n));
+              std::string(what) + " must be at most " + std::to_string(script::maxRepeat) + ": " + std::to_string(n));
 }
 
 // A slider value typed by a program: a number within the slider's range. The

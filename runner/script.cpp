@@ -1,11 +1,9 @@
 #include "runner/script.h"
 
 #include <cerrno>
-#include <cstring>
 #include <istream>
 #include <memory>
 #include <ostream>
-#include <string_view>
 
 #include "frontpanel/front_panel.h"
 #include "frontpanel/script_text.h"
