@@ -139,23 +139,29 @@ std::vector<Check> Analysis::checks() const
 {
     std::vector<Check> out;
     const Summary s = summary();
-    const auto settled = [&](const char* name, const Settling& c, const std::string& wanted) {
+    // verb: how a sentence meets it ("is ZEK", "reads 2000 ft +- 0").
+    const auto settled = [&](const char* name, const Settling& c, const std::string& verb, const std::string& wanted) {
         Check check{name, false, {}};
         if (!c.firstSentence) {
-            check.message = "no sentence to read " + wanted + " from";
+            check.message = "no sentence, expected one that " + verb;
         } else if (!c.met) {
-            check.message = "no sentence reads " + wanted + "; the first: " + *c.firstSentence;
+            check.message = "no sentence " + verb + "; the first: " + *c.firstSentence;
         } else if (c.failure) {
             check.message = *c.failure + ", expected " + wanted;
         } else {
             check.held = true;
-            check.message = "every sentence from sentence " + std::to_string(c.metAt) + " on reads " + wanted;
+            check.message = "every sentence from sentence " + std::to_string(c.metAt) + " on " + verb;
         }
         out.push_back(check);
     };
-    if (expect_.protocol) settled("protocol", protocolCheck_, protocolName(*expect_.protocol));
-    if (expect_.altitude)
-        settled("altitude", altitudeCheck_, feet(*expect_.altitude) + " +- " + std::to_string(expect_.tolerance));
+    if (expect_.protocol) {
+        const std::string p = protocolName(*expect_.protocol);
+        settled("protocol", protocolCheck_, "is " + p, p);
+    }
+    if (expect_.altitude) {
+        const std::string a = feet(*expect_.altitude) + " +- " + std::to_string(expect_.tolerance);
+        settled("altitude", altitudeCheck_, "reads " + a, a);
+    }
     if (expect_.rateHz) {
         Check check{"rate", false, {}};
         const std::string wanted = fixed(*expect_.rateHz, 2) + " Hz +- 10%";

@@ -494,6 +494,13 @@ void Decoder::finish()
     }
 }
 
+void Decoder::stop()
+{
+    while (prefixLength_ > 0) prefixByteToGarbage();
+    flushGarbage();
+    length_ = 0;
+}
+
 std::vector<Record> decode(std::string_view bytes, Protocol fixed, int32_t baud)
 {
     std::vector<Record> records;

@@ -86,6 +86,10 @@ public:
     // The end of the input: a sentence in progress is truncated, and pending
     // bytes are given as garbage.
     void finish();
+    // Listening ends before the input does (a duration, a count, Ctrl+C, a
+    // hang-up): the garbage read so far is given, and a sentence in progress
+    // is dropped, for the input did not cut it off.
+    void stop();
 
     uint64_t offset() const { return offset_; }
     // Bytes read that no record holds yet (a garbage run that may go on, a

@@ -11,6 +11,7 @@
 
 #include "link/analysis.h"
 #include "link/decoder.h"
+#include "link/line_input.h"
 #include "link/report.h"
 
 namespace {
@@ -73,5 +74,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (chunked.size() != whole.size()) std::abort();
     for (size_t i = 0; i < whole.size(); ++i)
         if (!same(whole[i], chunked[i])) std::abort();
+
+    // The same bytes as a file of a sentence a line: each line given is
+    // bounded and ends in a terminator.
+    receiver::Decoder lineDecoder([](const receiver::Record&) {});
+    receiver::LineInput lines([&](std::string_view line) {
+        if (line.empty() || line.size() > receiver::maxLineBytes) std::abort();
+        lineDecoder.feed(line, lines.time());
+    });
+    lines.feed(bytes, 1.0);
+    lines.finish();
+    lineDecoder.finish();
     return 0;
 }

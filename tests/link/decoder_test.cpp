@@ -377,3 +377,40 @@ TEST(Report, FixedIgnoresTheLocale)
 }
 
 } // namespace receiver
+
+#include "link/line_input.h"
+
+namespace receiver {
+
+TEST(LineInput, ALineIsASentenceWithItsTerminator)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"#AL +01230T+25D7\r", "#AL +01230T+25D7\r"},                // as tq20-run --serial writes it
+        {"#AL +01230T+25D7", "#AL +01230T+25D7\r"},                  // the log without control characters
+        {"#AL +01230T+25D7\xE2\x90\x8D", "#AL +01230T+25D7\r"},      // drawn as the symbol for CR
+        {"\xE2\x90\x82" "a=01230\xE2\x90\x83", "\x02" "a=01230\x03"}, // STX and ETX drawn
+        {"\x02" "a=01230", "\x02" "a=01230\x03"},
+        {"", ""},
+        {"\xE2\x90", "\xE2\x90\r"}, // half a symbol stays as it is
+    };
+    for (const auto& [line, sentence] : cases) EXPECT_EQ(LineInput::sentence(line), sentence) << escaped(line);
+
+    std::vector<std::string> got;
+    std::vector<std::optional<double>> times;
+    LineInput lines([&](std::string_view s) {
+        got.emplace_back(s);
+        times.push_back(lines.time());
+    });
+    lines.feed("ALT 01230\r\n\nALT 0", 5.0);
+    lines.feed("1230\n\x02" "a=0", 7.0);
+    lines.finish();
+    EXPECT_EQ(got, (std::vector<std::string>{"ALT 01230\r", "ALT 01230\r", "\x02" "a=0\x03"}));
+    EXPECT_EQ(times, (std::vector<std::optional<double>>{5.0, 5.0, 7.0})); // a line's time is its first byte's
+
+    got.clear();
+    lines.feed(std::string(maxLineBytes * 2 + 10, 'x'), 1.0);
+    ASSERT_EQ(got.size(), 2u) << "a line longer than any sentence goes on in pieces";
+    EXPECT_EQ(got[0].size(), maxLineBytes);
+}
+
+} // namespace receiver
