@@ -26,6 +26,7 @@
 #include "imagefiles/frame_compare.h"
 #include "imagefiles/image_io.h"
 #include "runner/runner_host.h"
+#include "python/link_bindings.h"
 #include "tq20_config.h"
 
 namespace py = pybind11;
@@ -301,6 +302,7 @@ PYBIND11_MODULE(_tq20, m)
     m.attr("ALTITUDE_RANGE") = py::make_tuple(frontpanel::altitudeRange.min, frontpanel::altitudeRange.max);
     m.attr("VSI_RANGE") = py::make_tuple(frontpanel::vsiRange.min, frontpanel::vsiRange.max);
     m.def("script_help", &script::commandHelp, "The script commands run() accepts, one a line, as tq20-run --help lists them.");
+    addLinkBindings(m);
 
     py::class_<FrameView>(m, "_FrameView", py::buffer_protocol())
         .def_buffer([](FrameView& v) {
