@@ -410,19 +410,22 @@ std::string line(std::string_view command, std::string_view argument)
 
 std::string line(std::string_view command, long argument) { return line(command, std::to_string(argument)); }
 
-Player::Player(frontpanel::FrontPanel& panel, Host& host, std::string_view text)
-    : Player(panel, host, [lines = splitLines(text), at = size_t(0)](std::string& line) mutable {
-          if (at == lines.size()) return false;
-          line = std::move(lines[at++]);
-          return true;
-      })
+Player::Player(frontpanel::FrontPanel& panel, Host& host, std::string_view text, Start start)
+    : Player(
+          panel, host,
+          [lines = splitLines(text), at = size_t(0)](std::string& line) mutable {
+              if (at == lines.size()) return false;
+              line = std::move(lines[at++]);
+              return true;
+          },
+          start)
 {
 }
 
-Player::Player(frontpanel::FrontPanel& panel, Host& host, LineSource source)
+Player::Player(frontpanel::FrontPanel& panel, Host& host, LineSource source, Start start)
     : panel_(panel), host_(host), source_(std::move(source))
 {
-    panel_.reset();
+    if (start == Start::programStart) panel_.reset();
 }
 
 Player::Step Player::next()

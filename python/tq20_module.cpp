@@ -23,6 +23,7 @@
 #include "frontpanel/keys.h"
 #include "frontpanel/script.h"
 #include "frontpanel/script_text.h"
+#include "imagefiles/check_report.h"
 #include "imagefiles/frame_compare.h"
 #include "imagefiles/image_io.h"
 #include "runner/runner_host.h"
@@ -209,6 +210,53 @@ public:
         if (failed) raiseStatus(failed->status, failed->message);
     }
 
+    // compare() for a report: the same check and the same pictures beside
+    // the reference, and the report's three pictures in report_dir as STEM.*.
+    // Says how it went instead of raising, so the plugin records a failure
+    // before it fails the test.
+    py::dict reportCompare(const std::filesystem::path& file, const std::string& reportDir, const std::string& stem) const
+    {
+        const std::string path = file.string();
+        PythonHost host(1);
+        host.keepCompares();
+        std::optional<script::Failure> failed;
+        std::string pictureFailure;
+        checkreport::Pictures pictures;
+        bool havePictures = false;
+        {
+            py::gil_scoped_release unlocked;
+            try {
+                host.compare(path, panel_->frame());
+            } catch (const script::Failure& f) {
+                failed = f;
+            }
+            if (const std::optional<RunnerHost::CompareSeen> seen = host.takeCompare()) {
+                pictureFailure = checkreport::writePictures(reportDir, checkreport::plainName(stem),
+                                                            seen->readable ? &seen->reference : nullptr,
+                                                            seen->frame.data(), pictures);
+                havePictures = pictureFailure.empty();
+            }
+        }
+        py::dict outcome;
+        outcome["held"] = !failed.has_value();
+        outcome["unreadable"] = failed && failed->status == script::statusIoError;
+        outcome["message"] = latin1(scripttext::printable(failed ? failed->message : "frame matches " + path));
+        outcome["picture_failure"] = latin1(scripttext::printable(pictureFailure));
+        if (havePictures) {
+            py::dict p;
+            p["reference"] = pictures.reference;
+            p["actual"] = pictures.actual;
+            p["diff"] = pictures.diff;
+            p["count"] = pictures.count;
+            p["x"] = pictures.x;
+            p["y"] = pictures.y;
+            outcome["pictures"] = p;
+        } else {
+            outcome["pictures"] = py::none();
+        }
+        return outcome;
+    }
+
     // The frame as a picture that can stand in for the reference at path: of
     // the reference's kind when one is there, else a palette PNG, the form
     // golden frames are kept in.
@@ -253,7 +301,7 @@ public:
         std::string message;
         {
             py::gil_scoped_release unlocked;
-            script::Player player(*panel_, host, text);
+            script::Player player(*panel_, host, text, script::Player::Start::asItStands);
             player.runToEnd();
             status = player.status();
             if (status != script::statusOk)
@@ -285,6 +333,48 @@ struct FrameView {
     const ColourIndex* frame;
 };
 
+// The report page from the checks the plugin gathered, as dicts of the
+// fields of checkreport::Check (pictures as reportCompare gives them).
+checkreport::Check reportCheck(const py::dict& d)
+{
+    const auto text = [&d](const char* key) {
+        return d.contains(key) && !d[key].is_none() ? py::str(d[key]).cast<std::string>() : std::string();
+    };
+    checkreport::Check check;
+    check.group = text("group");
+    check.where = text("where");
+    check.command = text("command");
+    check.held = d.contains("held") && py::bool_(d["held"]);
+    check.message = text("message");
+    check.accept = text("accept");
+    if (d.contains("pictures") && !d["pictures"].is_none()) {
+        const py::dict p = d["pictures"].cast<py::dict>();
+        checkreport::Pictures pictures;
+        pictures.reference = p["reference"].cast<std::string>();
+        pictures.actual = p["actual"].cast<std::string>();
+        pictures.diff = p["diff"].cast<std::string>();
+        pictures.count = p["count"].cast<long>();
+        pictures.x = p["x"].cast<int>();
+        pictures.y = p["y"].cast<int>();
+        check.pictures = pictures;
+    }
+    return check;
+}
+
+void writeReport(const std::string& dir, const std::string& title, const py::list& checks)
+{
+    checkreport::Page page;
+    page.title = title;
+    page.failedFirst = true;
+    for (const py::handle& c : checks) page.checks.push_back(reportCheck(c.cast<py::dict>()));
+    std::string failure;
+    {
+        py::gil_scoped_release unlocked;
+        failure = checkreport::writePage(dir, page);
+    }
+    if (!failure.empty()) raise(PyExc_OSError, scripttext::printable(failure));
+}
+
 } // namespace
 
 PYBIND11_MODULE(_tq20, m)
@@ -301,6 +391,10 @@ PYBIND11_MODULE(_tq20, m)
     }();
     m.attr("ALTITUDE_RANGE") = py::make_tuple(frontpanel::altitudeRange.min, frontpanel::altitudeRange.max);
     m.attr("VSI_RANGE") = py::make_tuple(frontpanel::vsiRange.min, frontpanel::vsiRange.max);
+    m.def("_write_report", &writeReport, py::arg("dir"), py::arg("title"), py::arg("checks"),
+          "The pytest plugin's report: dir/index.html from its checks, failed ones first.");
+    m.def("_clear_report_pictures", &checkreport::clearPictures, py::arg("dir"),
+          "Removes the pictures an earlier report left in dir.");
     m.def("script_help", &script::commandHelp, "The script commands run() accepts, one a line, as tq20-run --help lists them.");
     addLinkBindings(m);
 
@@ -392,6 +486,8 @@ png() or tq20-run wrote (any scale), a palette PNG, or a raw frame. On a
 mismatch raises AssertionError naming the first differing pixel and writes
 NAME.actual.png and NAME.diff.png beside the reference; a match removes them.
 OSError when the reference cannot be read.)doc")
+        .def("_report_compare", &Instrument::reportCompare, py::arg("path"), py::arg("report_dir"), py::arg("stem"),
+             "compare() that returns how it went, with the report's pictures written in report_dir.")
         .def("write_reference", &Instrument::writeReference, py::arg("path"), R"doc(Writes the frame as a reference for compare(): in the kind and scale of the
 reference already at path, or as a palette PNG when there is none.)doc")
         .def("replay", &Instrument::replay, py::arg("path"), py::arg("speed") = 1.0, R"doc(Replays an IGC flight log into the sliders at speed times real time, one step
@@ -400,9 +496,10 @@ fix or the speed is not a positive number.)doc")
         .def("replay_off", &Instrument::replayOff, "Ends the replay; the sliders keep their values.")
         .def_property_readonly("replaying", [](Instrument& i) { return i.panel().replaying(); },
                                "True while a flight log is replayed.")
-        .def("run", &Instrument::run, py::arg("script"), py::arg("scale") = 1, R"doc(Runs tq20-run script text on this instrument, which starts from the
-program-start state, and returns the serial sentences its passes sent (as
-frame() does). Pictures are written at scale (1..8), paths relative to the
+        .def("run", &Instrument::run, py::arg("script"), py::arg("scale") = 1, R"doc(Runs tq20-run script text on this instrument, from the state it stands
+in (a script that starts with `on` powers it on anew, as tq20-run's do), and
+returns the serial sentences its passes sent (as frame() does). A new
+instrument, or Instrument.from_script(), starts from the program-start state. Pictures are written at scale (1..8), paths relative to the
 current directory; what `state` prints goes to sys.stdout.
 
 A check that does not hold (expect, expect-serial, compare) raises

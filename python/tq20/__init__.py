@@ -29,6 +29,19 @@ from ._tq20 import (
     script_help,
 )
 
+
+
+def _from_script(cls, script: str, scale: int = 1) -> Instrument:
+    """A new instrument, from the program-start state, that has run script as
+    run() runs it; the sentences the script sent are not kept (run() on a new
+    instrument returns them)."""
+    inst = cls()
+    inst.run(script, scale)
+    return inst
+
+
+Instrument.from_script = classmethod(_from_script)
+
 # help() names the classes and functions as users import them.
 Instrument.__module__ = __name__
 LinkChecker.__module__ = __name__
