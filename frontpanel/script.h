@@ -46,6 +46,7 @@ struct Args {
     std::string text;     // path, or the field of expect
     std::string value;    // the value of expect as written; the decoded text of expect-serial
     std::string expected; // expect: the value as state would print it
+    bool byName = false;  // expect: VALUE is an option's name; state: names
 };
 
 class Host {

@@ -175,6 +175,42 @@ public:
         return fields;
     }
 
+    // Instrument.settings (tq20/__init__.py) reads and writes through these.
+    std::vector<std::string> settingNames() const
+    {
+        std::vector<std::string> names;
+        for (const frontpanel::NamedSetting& s : panel_->settings()) names.push_back(s.name);
+        return names;
+    }
+
+    frontpanel::NamedSetting namedSetting(const std::string& name) const
+    {
+        std::optional<frontpanel::NamedSetting> s = panel_->setting(name);
+        if (!s) raise(PyExc_KeyError, name);
+        return *s;
+    }
+
+    // A name for an option, the number for the others.
+    py::object setting(const std::string& name) const
+    {
+        const frontpanel::NamedSetting s = namedSetting(name);
+        if (s.option()) return latin1(s.text());
+        return py::int_(s.value);
+    }
+
+    void setSetting(const std::string& name, const py::object& value)
+    {
+        namedSetting(name);
+        std::string text;
+        if (py::isinstance<py::str>(value)) text = value.cast<std::string>();
+        else if (py::isinstance<py::int_>(value)) // int() of True is 1
+            text = py::str(py::reinterpret_steal<py::object>(PyNumber_Long(value.ptr())));
+        else raise(PyExc_TypeError, name + " takes a number or a name, not " + std::string(py::str(value.get_type().attr("__name__"))));
+        if (!panel_->running()) raise(PyExc_RuntimeError, "a setting changed while the instrument is off (use on() first)");
+        if (const std::string problem = panel_->setSetting(name, text); !problem.empty())
+            raise(PyExc_ValueError, scripttext::printable(problem));
+    }
+
     py::bytes rgb() const
     {
         std::string out(rgbBytes, '\0');
@@ -464,6 +500,9 @@ sensor, False for a failed one.)doc")
 sliders; False (the start) leaves them as the simulator feeds them.)doc")
         .def_property_readonly("running", [](Instrument& i) { return i.panel().running(); },
                                "True between on() and off().")
+        .def("_setting_names", &Instrument::settingNames)
+        .def("_setting", &Instrument::setting, py::arg("name"))
+        .def("_set_setting", &Instrument::setSetting, py::arg("name"), py::arg("value"))
         .def_property_readonly("state", &Instrument::state, R"doc(The state record as a dict of typed values (int, float or str) under the names
 tq20-run's `state` prints, in its order. The security code never appears.)doc")
         .def_property_readonly("sentence", &Instrument::sentence, R"doc(The serial sentence of the last pass as bytes, or None when it sent none.)doc")
