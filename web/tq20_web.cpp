@@ -23,8 +23,10 @@
 #include "feeds/igc.h"
 #include "frontpanel/front_panel.h"
 #include "frontpanel/keys.h"
+#include "frontpanel/script.h"
 #include "tq20_config.h"
 #include "web/page_animation.h"
+#include "web/page_link.h"
 #include "web/page_session.h"
 
 #define TQ20_EXPORT extern "C" EMSCRIPTEN_KEEPALIVE
@@ -126,6 +128,10 @@ std::array<uint8_t, frameBytes * 4> frameRgba;
 // The sentence of the last pass, NUL-terminated for the page.
 std::string sentence;
 
+// When the page's serial port (Serial Port...) writes that sentence.
+webpage::PortSchedule portSchedule;
+size_t portDueSize = 0;
+
 // The text the page shows for the last log it was given.
 std::string replayMessage;
 
@@ -169,6 +175,7 @@ TQ20_EXPORT int tq20_power_off_requested() { return panel.offRequested() ? 1 : 0
 TQ20_EXPORT int tq20_pass()
 {
     const std::optional<std::string> sent = panel.pass();
+    portSchedule.passed(sent);
     if (!sent) return 0;
     sentence = *sent;
     return 1;
@@ -515,6 +522,7 @@ TQ20_EXPORT int tq20_play_step()
 {
     if (!player) return 0;
     quietReplay = true;
+    const bool pass = player->next() == int(script::Player::Step::pass);
     player->step();
     quietReplay = false;
     if (player->finished()) {
@@ -523,6 +531,7 @@ TQ20_EXPORT int tq20_play_step()
     }
     const bool sent = player->takeSentence();
     if (sent) sentence = player->sentence();
+    if (pass) portSchedule.passed(sent ? std::optional<std::string_view>(sentence) : std::nullopt);
     checkPlaybackEnd();
     return sent ? 1 : 0;
 }
@@ -539,3 +548,31 @@ TQ20_EXPORT const char* tq20_play_message()
 
 // Ends playing; the instrument stays as the script left it.
 TQ20_EXPORT void tq20_play_stop() { stopPlayer(); }
+
+// ---- The serial port --------------------------------------------------------
+// The page opens the browser's port and asks at every displayed frame
+// whether to write; what and when is the schedule's (page_link.h).
+
+TQ20_EXPORT double tq20_port_rate_min() { return webpage::PortSchedule::rateMin; }
+TQ20_EXPORT double tq20_port_rate_max() { return webpage::PortSchedule::rateMax; }
+TQ20_EXPORT double tq20_port_rate_default() { return webpage::PortSchedule::defaultRate; }
+
+// The baud rate receivers of the protocol chosen in the instrument's menus
+// expect.
+TQ20_EXPORT int tq20_port_protocol_baud() { return panel.protocolBaud(); }
+
+TQ20_EXPORT void tq20_port_open(double perSecond, double nowMs) { portSchedule.open(perSecond, nowMs); }
+TQ20_EXPORT void tq20_port_close() { portSchedule.close(); }
+TQ20_EXPORT double tq20_port_rate() { return portSchedule.rate(); }
+
+// A pointer to the bytes to write now, tq20_port_size() long; null when
+// nothing is due. Valid until the next pass.
+TQ20_EXPORT const char* tq20_port_due(double nowMs)
+{
+    const std::optional<std::string_view> due = portSchedule.due(nowMs, panel.running());
+    portDueSize = due ? due->size() : 0;
+    return due ? due->data() : nullptr;
+}
+TQ20_EXPORT size_t tq20_port_size() { return portDueSize; }
+TQ20_EXPORT void tq20_port_written() { portSchedule.written(); }
+TQ20_EXPORT double tq20_port_sent() { return double(portSchedule.sent()); }

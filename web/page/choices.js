@@ -9,7 +9,13 @@
   const settingsKey = 'tq20.settings';
 
   // Choices remembered between visits; anything unreadable gives the defaults.
-  const defaultChoices = { zoom: 0, fps: 0, keep: false, lcdScale: 2, logSymbols: false, playSpeed: 1 };
+  const defaultChoices = {
+    zoom: 0, fps: 0, keep: false, lcdScale: 2, logSymbols: false, playSpeed: 1,
+    serialBaud: 0, serialFraming: '8N1', serialRate: 1, monitorBaud: 9600, monitorFraming: '8N1', monitorProtocol: 0,
+  };
+  // The serial ports' choices (serialport.js): baud 0 follows the protocol.
+  const bauds = [1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200];
+  const framings = ['8N1', '8E1', '8O1', '8N2', '7E1', '7O1', '7N1', '7E2', '7O2', '7N2', '8E2', '8O2'];
   const choiceChecks = {
     zoom: (v) => [0, 1, 2, 3, 4].includes(v),
     fps: (v) => [0, 25, 50, 100].includes(v),
@@ -17,10 +23,18 @@
     lcdScale: (v) => Number.isInteger(v) && v >= 1 && v <= 8,
     logSymbols: (v) => typeof v === 'boolean',
     playSpeed: (v) => [1, 2, 5, 10].includes(v),
+    serialBaud: (v) => v === 0 || bauds.includes(v),
+    serialFraming: (v) => framings.includes(v),
+    serialRate: (v) => Number.isInteger(v) && v >= 1 && v <= 10,
+    monitorBaud: (v) => bauds.includes(v),
+    monitorFraming: (v) => framings.includes(v),
+    monitorProtocol: (v) => Number.isInteger(v) && v >= 0 && v <= 6,
   };
 
   parts.choices = function (page) {
     page.choiceProblem = '';
+    page.serialBauds = bauds;
+    page.serialFramings = framings;
     function readChoices() {
       const choices = Object.assign({}, defaultChoices);
       let stored = null;

@@ -17,7 +17,8 @@
   // Set up before the instrument loads: what the page shows while it waits.
   const beforeInstrument = ['status', 'choices', 'embedding', 'layout'];
   const withInstrument = [
-    'instrument', 'display', 'downloads', 'animation', 'log', 'keptSettings', 'loop', 'power', 'keys',
+    'instrument', 'display', 'downloads', 'animation', 'log', 'serialPort', 'serial', 'monitor',
+    'keptSettings', 'loop', 'power', 'keys',
     'feeds', 'replay', 'player', 'links', 'zoom',
   ];
 
