@@ -32,6 +32,10 @@ inline constexpr int statusIoError = 1;     // a file could not be read or writt
 inline constexpr int statusScriptError = 2; // bad script or arguments
 inline constexpr int statusCheckFailed = 3; // expect, expect-serial or compare did not hold
 
+// The most passes or ticks one `frame N` or `tick N` runs; the Python
+// module's frame() and tick() take as many.
+inline constexpr long maxRepeat = 100'000'000;
+
 // Thrown by parsers, actions and hosts: ends the script with its status.
 struct Failure {
     int status;
@@ -46,6 +50,7 @@ struct Args {
     std::string text;     // path, or the field of expect
     std::string value;    // the value of expect as written; the decoded text of expect-serial
     std::string expected; // expect: the value as state would print it
+    bool byName = false;  // expect: VALUE is an option's name; state: names
 };
 
 class Host {
