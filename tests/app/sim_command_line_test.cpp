@@ -9,6 +9,10 @@
 #include <QTest>
 #include <QUdpSocket>
 
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
 #include "tq20_config.h"
 
 namespace {
@@ -292,9 +296,15 @@ void SimCommandLineTest::testUsableOptionsStart()
     QVERIFY(probe.bind(QHostAddress::LocalHost, 0));
     const QString freePort = QString::number(probe.localPort());
     probe.close();
+    // A pseudo-terminal is a serial device as a receiver's adapter is.
+    const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY);
+    QVERIFY(terminal >= 0 && ::grantpt(terminal) == 0 && ::unlockpt(terminal) == 0);
+    const QString port = QString::fromLocal8Bit(::ptsname(terminal));
     const Outcome o = runSim({"--replay", file("good.igc"), "--play", file("good.tq20"), "--record",
-                              file("started.tq20"), "--udp", freePort, "--udp-bind", "127.0.0.1"},
+                              file("started.tq20"), "--udp", freePort, "--udp-bind", "127.0.0.1",
+                              "--serial-port", port, "--baud", "9600"},
                              displayVariables, inOffscreen(), 3000);
+    ::close(terminal);
     QVERIFY2(o.err.endsWith(QLatin1String("(still running after 3000 ms)")), qPrintable(o.err));
     QVERIFY2(!o.err.contains(QLatin1String("tq20-sim:")), qPrintable(o.err));
 }
