@@ -2,7 +2,10 @@
 
 The loop makes one pass per displayed frame, so the target is the display's
 frame rate (60 a second): every frame the browser shows must carry a pass.
-Printed for the TAPE face with serial output off and on, measured in one run:
+Printed for the TAPE face with serial output off and on, and on with the
+sentences going out on a serial port at 10 a second into the Link Monitor
+through a loopback (a fake port at the Web Serial API, fake_serial.js),
+measured in one run:
   passes/s          passes of the loop per second of the page's clock
   frames/s          animation frames the browser ran in the same time
   ratio             passes / frames (1.00: no frame without its pass)
@@ -96,11 +99,16 @@ def measure(page, label):
           f'cpu {cpu_ms:.2f} ms/pass  (target {FRAME_TARGET} passes/s)', flush=True)
 
 
+FAKE_SERIAL = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'fake_serial.js')
+
+
 def main():
     server = webtest.StaticServer(webtest.web_dir())
     driver = webtest.start_browser()
     try:
         driver.execute_cdp_cmd('Performance.enable', {})
+        with open(FAKE_SERIAL) as f:
+            driver.execute_cdp_cmd('Page.addScriptToEvaluateOnNewDocument', {'source': f.read()})
         # Twice each, interleaved, on a freshly loaded page: the machine's
         # other work shows as a difference between the rounds.
         for round_number in (1, 2):
@@ -114,6 +122,18 @@ def main():
             if not page.log_lines():
                 raise AssertionError('serial output did not come on')
             measure(page, f'TAPE face, serial on ({round_number})')
+            driver.execute_script("fakeSerial.loop('a', 'b'); fakeSerial.choose('b')")
+            page.click('monitor-open')
+            driver.execute_script("fakeSerial.choose('a')")
+            page.click('serial-port')
+            rate = page.element('serial-rate')
+            rate.clear()
+            rate.send_keys('10')
+            page.click('serial-choose')
+            page.wait_for(lambda: 'sentences 5' in page.element('monitor-status').text, 'sentences on the monitor')
+            measure(page, f'port and monitor, 10/s ({round_number})')
+            page.click('serial-close')
+            page.click('monitor-close')
         print(f'load average over the last 5 minutes: {os.getloadavg()[1]:.1f} '
               f'on {os.cpu_count()} processors')
     finally:

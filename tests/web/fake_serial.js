@@ -20,6 +20,7 @@
       this.controller = null;
       this.failOpen = '';
       this.failWrite = '';
+      this.loopTo = '';
     }
     getInfo() { return Object.assign({}, this.info); }
     newReadable() {
@@ -44,6 +45,9 @@
           if (port.failWrite) throw new DOMException(port.failWrite, 'NetworkError');
           if (!(chunk instanceof Uint8Array)) throw new TypeError('not bytes');
           writes.push({ port: port.id, t: performance.now(), baud: port.options.baudRate, bytes: Array.from(chunk) });
+          // A loopback cable to another port.
+          const other = ports[port.loopTo];
+          if (other && other.controller) other.controller.enqueue(chunk.slice());
         },
       });
     }
@@ -124,5 +128,6 @@
       return true;
     },
     unplug(id) { ports[id].unplug(); },
+    loop(from, to) { ports[from].loopTo = to; },
   };
 })();
