@@ -285,6 +285,24 @@ class SerialTest(webtest.BrowserCase):
             self.driver.execute_cdp_cmd('Page.removeScriptToEvaluateOnNewDocument',
                                         {'identifier': added['identifier']})
 
+    def test_the_protocols_baud_rate_follows_the_protocol(self):
+        self.page = self.open_page()
+        self.open_sender()
+        self.page.wait_for(lambda: '1200 baud' in self.text('serial-status'), 'GARMIN AT\'s rate')
+        lines = ['on', 'frame 3', 'set serialOut ON', 'set protocol ZEK', 'frame 240']
+        path = os.path.join(self.tmp, 'zek.tq20')
+        with open(path, 'w') as f:
+            f.write('\n'.join(lines) + '\n')
+        self.page.element('script-file').send_keys(path)
+        self.page.wait_for(lambda: len(self.writes('a')) >= 2, 'ZEK on the port')
+        expected = webtest.run_script(lines)
+        writes = self.writes('a')
+        self.assertEqual({w['baud'] for w in writes}, {9600})
+        self.assertEqual(writes[-1]['bytes'], list(expected.sentences[-1].encode('latin-1')))
+        self.assertEqual([o['options']['baudRate'] for o in self.js('return fakeSerial.opens')], [1200, 9600])
+        self.assertIn("9600 baud (the protocol's)", self.text('serial-status'))
+        self.page.click('serial-close')
+
     def test_a_port_that_fails_closes_with_the_reason(self):
         self.page = self.open_page()
         self.switch_serial_on()
