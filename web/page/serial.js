@@ -194,6 +194,4 @@
     });
   });
   closeButton.addEventListener('click', () => closePort(''));
-
-  page.serialSender = { get open() { return port !== null; } };
 };
