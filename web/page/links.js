@@ -28,7 +28,7 @@ window.tq20Parts.links = function (page) {
       return;
     }
     if (!(result & 2)) return;
-    page.loadScript({ name: 'the link', fragment, paced: false, findPicture: page.noPicture });
+    page.loadScript({ name: 'the link', subject: 'The link', fragment, paced: false, findPicture: page.noPicture });
   };
   window.addEventListener('hashchange', page.openFragment);
 
