@@ -46,6 +46,7 @@
   page.showPlayer = showPlayer;
 
   function showPlay(text, problem) {
+    page.showEmbedProblem(problem ? text : '');
     playStatus.textContent = text;
     playStatus.classList.toggle('problem', Boolean(problem));
   }
