@@ -32,6 +32,7 @@
 #include "InstrumentPanel.h"
 #include "LcdImage.h"
 #include "LcdWindow.h"
+#include "LinkMonitor.h"
 #include "PowerStatus.h"
 #include "SensorModelSwitch.h"
 #include "SentenceLog.h"
@@ -67,7 +68,7 @@ const FeatureEntry featureList[] = {
     feature<SessionRecorder>, feature<LcdImage>, feature<FlightReplay>, feature<ScriptPlayer>,
     feature<AnimationRecorder>,
     feature<ZoomMenu>, feature<FrameRateMenu>, feature<InstrumentMemory>, feature<SensorModelSwitch>,
-    feature<SerialControls>, feature<UdpFeed>, feature<ExactValues>, feature<HelpMenu>,
+    feature<SerialControls>, feature<LinkMonitor>, feature<UdpFeed>, feature<ExactValues>, feature<HelpMenu>,
     feature<MessageLog>,
 };
 
