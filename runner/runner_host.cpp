@@ -45,9 +45,12 @@ std::string RunnerHost::openSerial()
 
 std::string RunnerHost::commitSerial() { return serial_.isOpen() ? serial_.commit() : std::string(); }
 
-void RunnerHost::sentence(const std::string& line)
+void RunnerHost::sentence(const std::string& sentence)
 {
     if (serialPath().empty()) return;
+    const linkout::Sent sent = panel_ != nullptr ? panel_->send(serialOutput_, sentence) : linkout::Sent{sentence, true, {}, 0};
+    if (!sent.sent) return;
+    const std::string& line = sent.bytes;
     if (serialPath() == "-") {
         out_ << line << '\n';
         return;

@@ -25,7 +25,10 @@ public:
     std::string openSerial();
     std::string commitSerial();
 
+    // The --serial output as the panel's faults make it, a line a sentence
+    // (none for one not sent).
     void sentence(const std::string& line) override;
+    void attach(const frontpanel::FrontPanel& panel) { panel_ = &panel; }
     void print(const std::string& text) override;
 
     // gif PATH starts an animation (finishing one that runs), gif off (an
@@ -55,6 +58,8 @@ private:
     std::ostream& out_;
     std::ostream& err_;
     filewriter::FileWriter serial_;
+    const frontpanel::FrontPanel* panel_ = nullptr;
+    linkout::Output serialOutput_;
     std::optional<animation::GifAnimation> gif_;
     std::string gifPath_;
 };

@@ -8,6 +8,8 @@
 #include "frontpanel/front_panel.h"
 #include "frontpanel/script_text.h"
 #include "frontpanel/state_fields.h"
+#include "runner/link_endpoints.h"
+#include "runner/paced_link.h"
 #include "runner/runner_host.h"
 
 namespace {
@@ -15,6 +17,22 @@ namespace {
 void reportLine(std::ostream& err, int lineNo, const std::string& message)
 {
     err << "tq20-run: line " << lineNo << ": " << scripttext::printable(message) << '\n';
+}
+
+std::vector<std::unique_ptr<linkend::Endpoint>> openEndpoints(const RunnerOptions& options,
+                                                             const frontpanel::FrontPanel& panel, std::string& why)
+{
+    std::vector<std::unique_ptr<linkend::Endpoint>> endpoints;
+    const int baud = options.baud != 0 ? options.baud : panel.protocolBaud();
+    const auto add = [&](std::unique_ptr<linkend::Endpoint> e) {
+        if (e) endpoints.push_back(std::move(e));
+        return e != nullptr || why.empty();
+    };
+    if (!options.serialPort.empty() && !add(linkend::openPort(options.serialPort, options.framing, baud, why)))
+        return {};
+    if (options.serialPty && !add(linkend::openPty(options.ptyLink, options.framing, baud, why))) return {};
+    if (options.serialTcp && !add(linkend::openTcp(options.tcpHost, options.tcpPort, why))) return {};
+    return endpoints;
 }
 
 } // namespace
@@ -39,15 +57,38 @@ int runScript(std::istream& script, const RunnerOptions& options, std::ostream& 
         return runIoError;
     }
     const std::unique_ptr<frontpanel::FrontPanel> panel = frontpanel::FrontPanel::onThisThread();
+    host.attach(*panel);
+    panel->setFaultSeed(options.faultSeed);
+    for (const linkout::Fault& f : options.faults) panel->setFault(f);
     // A script kept free of file commands (for the page's player, say) can
     // still be turned into a picture.
     if (!options.gifPath.empty()) host.gif(options.gifPath, *panel);
     script::Player player(*panel, host, [&script](std::string& line) {
         return static_cast<bool>(std::getline(script, line));
     });
-    player.runToEnd();
-    int status = player.status();
-    if (status != runOk) reportLine(err, player.failedLine(), player.message());
+    int status = runOk;
+    if (options.paced) {
+        std::string failure;
+        std::vector<std::unique_ptr<linkend::Endpoint>> endpoints = openEndpoints(options, *panel, failure);
+        if (!failure.empty()) {
+            err << "tq20-run: " << scripttext::printable(failure) << '\n';
+            return runIoError;
+        }
+        for (const auto& e : endpoints) err << "tq20-run: " << scripttext::printable(e->description()) << std::endl;
+        PacedLink link(*panel, std::move(endpoints), options.baud, options.sentenceRate);
+        while (failure.empty() && player.next() != script::Player::Step::end) {
+            failure = link.waitUntil(link.origin() + player.dueNs());
+            if (failure.empty()) player.step();
+        }
+        if (!failure.empty()) {
+            err << "tq20-run: " << scripttext::printable(failure) << '\n';
+            status = runIoError;
+        }
+    } else {
+        player.runToEnd();
+    }
+    if (status == runOk) status = player.status();
+    if (player.status() != runOk) reportLine(err, player.failedLine(), player.message());
     // An animation still running ends with the script, whole, even when a
     // line failed: it shows how the run got there.
     try {
