@@ -97,16 +97,36 @@ struct HostMedium {
 // the runner's.
 class PythonHost : private HostMedium, public RunnerHost {
 public:
-    explicit PythonHost(int scale) : HostMedium(scale), RunnerHost(options, out, err) {}
+    // sent collects the sentences through output, with the panel's faults;
+    // without a panel (compare) nothing is sent.
+    PythonHost(int scale, const frontpanel::FrontPanel* panel = nullptr, linkout::Output* output = nullptr)
+        : HostMedium(scale), RunnerHost(options, out, err), panel_(panel), output_(output)
+    {
+    }
 
-    void sentence(const std::string& line) override { sent_ += line; }
+    void sentence(const std::string& line) override
+    {
+        if (panel_ == nullptr || output_ == nullptr) return;
+        const linkout::Sent s = panel_->send(*output_, line);
+        if (s.sent) sent_ += s.bytes;
+    }
 
     const std::string& sent() const { return sent_; }
     std::string printed() const { return out.str(); }
 
 private:
+    const frontpanel::FrontPanel* panel_;
+    linkout::Output* output_;
     std::string sent_;
 };
+
+// Instrument.faults as a dict: {"checksum": "every:5", "outage": "3/20"}.
+py::dict faultsDict(const linkout::FaultSet& faults)
+{
+    py::dict out;
+    for (const linkout::Fault& f : faults.faults()) out[linkout::faultKindName(f.kind)] = linkout::rateText(f);
+    return out;
+}
 
 class Instrument {
 public:
@@ -143,7 +163,10 @@ public:
         {
             py::gil_scoped_release unlocked;
             for (long i = 0; i < n; ++i)
-                if (const std::optional<std::string> sentence = panel_->pass()) sent += *sentence;
+                if (const std::optional<std::string> sentence = panel_->pass()) {
+                    const linkout::Sent s = panel_->send(output_, *sentence);
+                    if (s.sent) sent += s.bytes;
+                }
         }
         return asBytes(sent);
     }
@@ -247,7 +270,7 @@ public:
     py::bytes run(const std::string& text, int scale)
     {
         checkScale(scale);
-        PythonHost host(scale);
+        PythonHost host(scale, panel_.get(), &output_);
         int status = script::statusOk;
         std::string message;
         {
@@ -273,8 +296,36 @@ public:
         return asBytes(host.sent());
     }
 
+    py::dict faults() const { return faultsDict(panel_->faults()); }
+
+    // A whole new set: every entry checked before any is taken, so a bad
+    // one leaves the faults as they were.
+    void setFaults(const py::dict& faults)
+    {
+        std::vector<linkout::Fault> all;
+        for (const auto& [key, value] : faults) {
+            if (!py::isinstance<py::str>(key))
+                raise(PyExc_TypeError, "faults take names of faults as keys: " + std::string(py::repr(key)));
+            const std::string kind = key.cast<std::string>();
+            const std::string rate = py::isinstance<py::str>(value) ? value.cast<std::string>()
+                                                                    : std::string(py::str(value));
+            std::string why;
+            const std::optional<linkout::Fault> f = linkout::parseFault(kind, rate, why);
+            if (!f) raise(PyExc_ValueError, why);
+            all.push_back(*f);
+        }
+        panel_->clearFaults();
+        for (const linkout::Fault& f : all) panel_->setFault(f);
+    }
+
+    uint64_t faultSeed() const { return panel_->faults().seed(); }
+    void setFaultSeed(uint64_t seed) { panel_->setFaultSeed(seed); }
+
 private:
     std::unique_ptr<frontpanel::FrontPanel> panel_;
+    // What frame() and run() return: the link's bytes as a receiver gets
+    // them, one sentence a pass.
+    linkout::Output output_;
 };
 
 // The frame's colour indices as a buffer: Python reads the panel's own
@@ -370,6 +421,15 @@ sliders; False (the start) leaves them as the simulator feeds them.)doc")
                                "True between on() and off().")
         .def_property_readonly("state", &Instrument::state, R"doc(The state record as a dict of typed values (int, float or str) under the names
 tq20-run's `state` prints, in its order. The security code never appears.)doc")
+        .def_property("faults", &Instrument::faults, &Instrument::setFaults, R"doc(The link's faults as a dict of
+kind to rate, as tq20-run's --fault KIND:RATE has them: {"checksum": "every:5",
+"drop": "p:0.1", "outage": "3/20", "freeze": "2/10"} ({} at start). They act on
+the bytes frame() and run() return, never on sentence or state; a script's
+`fault` lines change them too. Setting replaces the whole set; a bad entry
+raises ValueError and changes nothing.)doc")
+        .def_property("fault_seed", &Instrument::faultSeed, &Instrument::setFaultSeed, R"doc(The seed of the faults'
+random draws (1 at start), as tq20-run's --fault-seed: the same script with the
+same seed gives the same bytes here and in tq20-run.)doc")
         .def_property_readonly("sentence", &Instrument::sentence, R"doc(The serial sentence of the last pass as bytes, or None when it sent none.)doc")
         .def_property_readonly(
             "frame_indices",
