@@ -22,6 +22,8 @@ namespace {
 
 std::string errnoText(int error) { return std::strerror(error); }
 
+constexpr int clientBufferBytes = 4096;
+
 struct BaudRow {
     int baud;
     speed_t speed;
@@ -362,6 +364,9 @@ private:
         for (;;) {
             const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
             if (fd < 0) return;
+            // A client that stops reading holds a few hundred sentences at
+            // most, not minutes of them, when it reads again.
+            ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &clientBufferBytes, sizeof clientBufferBytes);
             clients_.push_back({fd, {}});
         }
     }
