@@ -15,7 +15,7 @@
 #include <poll.h>
 
 #include "frontpanel/link_output.h"
-#include "runner/file_writer.h"
+#include "imagefiles/file_writer.h"
 
 namespace linkend {
 

@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 #include "frontpanel/link_output.h"
-#include "runner/file_writer.h"
+#include "imagefiles/file_writer.h"
 #include "runner/link_endpoints.h"
 #include "runner/script.h"
 #include "runner/script_input.h"

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "lcd/lcd.h"
-#include "runner/image_io.h"
+#include "imagefiles/image_io.h"
 #include "text/digits.h"
 #include "text/rle.h"
 #include "text/text.h"
