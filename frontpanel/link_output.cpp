@@ -82,10 +82,11 @@ bool changeChecksum(std::string& s)
     return true;
 }
 
-void note(std::string& faults, const char* what)
+void note(Sent& sent, FaultKind kind)
 {
-    if (!faults.empty()) faults += ", ";
-    faults += what;
+    if (!sent.faults.empty()) sent.faults += ", ";
+    sent.faults += faultKindName(kind);
+    sent.kinds = uint16_t(sent.kinds | (1u << unsigned(kind)));
 }
 
 } // namespace
@@ -217,6 +218,27 @@ std::string rateText(const Fault& f)
 
 std::string faultText(const Fault& f) { return std::string(faultKindName(f.kind)) + ":" + rateText(f); }
 
+std::optional<std::vector<Fault>> parseFaultList(std::string_view text, std::string& why)
+{
+    std::vector<Fault> faults;
+    size_t start = 0;
+    while (start < text.size()) {
+        if (text[start] == ' ' || text[start] == '\t') {
+            ++start;
+            continue;
+        }
+        size_t end = text.find_first_of(" \t", start);
+        if (end == std::string_view::npos) end = text.size();
+        const std::string_view word = text.substr(start, end - start);
+        start = end;
+        if (word == "none") continue;
+        const std::optional<Fault> f = parseFault(word, why);
+        if (!f) return std::nullopt;
+        faults.push_back(*f);
+    }
+    return faults;
+}
+
 std::optional<uint64_t> parseSeed(std::string_view text, std::string& why)
 {
     uint64_t value = 0;
@@ -309,6 +331,14 @@ double Random::unit() { return double(next() >> 11) * 0x1.0p-53; }
 
 uint64_t Random::below(uint64_t bound) { return bound <= 1 ? 0 : next() % bound; }
 
+std::string faultNames(uint16_t kinds)
+{
+    std::string out;
+    for (size_t i = 0; i < faultKindCount; ++i)
+        if (kinds & (1u << i)) out += (out.empty() ? "" : ", ") + std::string(kindNames[i]);
+    return out;
+}
+
 bool timeFaultActive(const Fault& fault, uint64_t setAt, uint64_t tick)
 {
     if (fault.periodTicks <= 0 || tick < setAt) return false;
@@ -354,7 +384,7 @@ Sent Output::send(std::string_view sentence, const FaultSet& faults, uint64_t ti
     previous_ = bytes;
     if (freezing) {
         bytes = frozen_;
-        note(out.faults, "freeze");
+        note(out, FaultKind::freeze);
     }
 
     // Every sentence fault draws for every sentence, whether or not another
@@ -378,37 +408,37 @@ Sent Output::send(std::string_view sentence, const FaultSet& faults, uint64_t ti
 
     const std::optional<Fault>& outage = faults.get(FaultKind::outage);
     if (outage && timeFaultActive(*outage, faults.setAt(FaultKind::outage), tick)) {
-        note(out.faults, "outage");
+        note(out, FaultKind::outage);
         out.sent = false;
         return out;
     }
     if (hit(FaultKind::drop)) {
-        note(out.faults, "drop");
+        note(out, FaultKind::drop);
         out.sent = false;
         return out;
     }
-    if (hit(FaultKind::checksum) && changeChecksum(bytes)) note(out.faults, "checksum");
+    if (hit(FaultKind::checksum) && changeChecksum(bytes)) note(out, FaultKind::checksum);
     if (hit(FaultKind::terminator) && endsInTerminator(bytes)) {
         bytes.pop_back();
-        note(out.faults, "terminator");
+        note(out, FaultKind::terminator);
     } else if (hit(FaultKind::crlf) && !bytes.empty() && bytes.back() == carriageReturn) {
         bytes += lineFeed;
-        note(out.faults, "crlf");
+        note(out, FaultKind::crlf);
     }
     if (hit(FaultKind::truncate) && bytes.size() > 1) {
         // Cut after one of the bytes but the last: 1 .. size-1 bytes stay.
         bytes.resize(size_t(1 + hits[size_t(FaultKind::truncate)].draw % (bytes.size() - 1)));
-        note(out.faults, "truncate");
+        note(out, FaultKind::truncate);
     }
     if (hit(FaultKind::noise)) {
         Random r(hits[size_t(FaultKind::noise)].draw);
         bytes.insert(bytes.begin(), char(noiseByte(r)));
-        note(out.faults, "noise");
+        note(out, FaultKind::noise);
     }
     if (onPort_) {
         if (const std::optional<Fault>& delay = faults.get(FaultKind::delay)) {
             out.delayMs = long(state(faults, FaultKind::delay).random.below(uint64_t(delay->delayMs) + 1));
-            if (out.delayMs > 0) note(out.faults, "delay");
+            if (out.delayMs > 0) note(out, FaultKind::delay);
         }
     }
     out.bytes = std::move(bytes);

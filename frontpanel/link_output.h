@@ -84,6 +84,10 @@ std::optional<Fault> parseFault(std::string_view kind, std::string_view rate, st
 std::string faultText(const Fault& fault);
 std::string rateText(const Fault& fault);
 
+// Faults separated by blanks, as FaultSet::text writes them ("none" or
+// nothing for none); a kind given twice keeps the last.
+std::optional<std::vector<Fault>> parseFaultList(std::string_view text, std::string& why);
+
 // A seed as --fault-seed and the dialog take it: a whole number 0..2^64-1.
 std::optional<uint64_t> parseSeed(std::string_view text, std::string& why);
 
@@ -140,6 +144,7 @@ struct Sent {
     std::string bytes;       // what leaves; empty when nothing does
     bool sent = true;        // false: dropped, or in an outage
     std::string faults;      // what was done to it, "checksum, noise"; empty when nothing
+    uint16_t kinds = 0;      // the same as bits, 1 << FaultKind
     long delayMs = 0;        // a port waits this long after the sentence's start
 };
 
@@ -167,6 +172,9 @@ private:
     std::string frozen_;     // what a freeze keeps sending
     bool freezing_ = false;
 };
+
+// The names of the bits of Sent::kinds, "checksum, noise", in kind order.
+std::string faultNames(uint16_t kinds);
 
 // Whether a time fault set at setAt is in its S seconds at tick.
 bool timeFaultActive(const Fault& fault, uint64_t setAt, uint64_t tick);

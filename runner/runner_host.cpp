@@ -48,7 +48,7 @@ std::string RunnerHost::commitSerial() { return serial_.isOpen() ? serial_.commi
 void RunnerHost::sentence(const std::string& sentence)
 {
     if (serialPath().empty()) return;
-    const linkout::Sent sent = panel_ != nullptr ? panel_->send(serialOutput_, sentence) : linkout::Sent{sentence, true, {}, 0};
+    const linkout::Sent sent = panel_ != nullptr ? panel_->send(serialOutput_, sentence) : linkout::Sent{sentence, true, {}, 0, 0};
     if (!sent.sent) return;
     const std::string& line = sent.bytes;
     if (serialPath() == "-") {

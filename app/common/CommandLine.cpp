@@ -172,8 +172,11 @@ CommandLineOutcome parseCommandLine(const QStringList& args, const OptionTable& 
         if (!parser.isSet(row.name)) continue;
         if (!row.excludes.isEmpty() && parser.isSet(row.excludes))
             return fail(QStringLiteral("--%1 and --%2 exclude each other").arg(row.name, row.excludes));
-        const QString complaint = row.take(row.argument.isEmpty() ? QString() : parser.value(row.name), options);
-        if (!complaint.isEmpty()) return fail(complaint);
+        // An option given more than once is taken in order: the last wins,
+        // or a row that collects (--fault) keeps them all.
+        const QStringList values = row.argument.isEmpty() ? QStringList{QString()} : parser.values(row.name);
+        for (const QString& value : values)
+            if (const QString complaint = row.take(value, options); !complaint.isEmpty()) return fail(complaint);
         if (!row.needs.isEmpty() && !parser.isSet(row.needs))
             return fail(QStringLiteral("--%1 needs --%2 %3").arg(row.name, row.needs, argumentOf[row.needs]));
     }

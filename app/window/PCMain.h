@@ -43,6 +43,7 @@ class SensorModelSwitch;
 class SentenceLog;
 class ScriptPlayer;
 class SessionRecorder;
+class LinkFaults;
 class SerialControls;
 class SerialLink;
 class StatusMessages;
@@ -116,6 +117,7 @@ public:
     // The features, by their class (see FeatureAccess.cpp).
     SerialLink& serialLink();
     SerialControls& serialControls();
+    LinkFaults& linkFaults();
     SensorModelSwitch& sensorModelSwitch();
     FlightReplay& flightReplay();
     UdpFeed& udpFeed();

@@ -24,6 +24,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (linkout::parseFraming(linkout::framingText(*f), again) != f) std::abort();
     }
     (void)linkout::parseSeed(head, why);
+    if (const auto list = linkout::parseFaultList(head, why)) {
+        linkout::FaultSet set;
+        for (const linkout::Fault& f : *list) set.set(f, 0);
+        std::string again;
+        const auto back = linkout::parseFaultList(set.text(), again);
+        if (!back || back->size() != set.faults().size()) std::abort();
+    }
     std::string host;
     int port = 0;
     if (linkend::parseHostPort(head, host, port, why) && (port < 0 || port > 65535)) std::abort();

@@ -11,6 +11,7 @@
 
 #include "CommandLine.h"
 #include "FeatureHost.h"
+#include "InstrumentPanel.h"
 #include "RememberedChoice.h"
 #include "instrument/state.h"
 #include "SerialLink.h"
@@ -21,6 +22,22 @@ namespace {
 const QString portKey = QStringLiteral("serial/port");
 const QString baudKey = QStringLiteral("serial/baud");
 const QString rateKey = QStringLiteral("serial/sentenceRate");
+const QString framingKey = QStringLiteral("serial/framing");
+const QString framingOption = QStringLiteral("serial-framing");
+
+QString framingName(linkout::Framing f) { return QString::fromStdString(linkout::framingText(f)); }
+
+// "8 data bits, no parity, 1 stop bit".
+QString framingWords(linkout::Framing f)
+{
+    return QStringLiteral("%1 data bits, %2, %3 stop bit%4")
+        .arg(f.dataBits)
+        .arg(f.parity == 'E' ? QStringLiteral("even parity")
+             : f.parity == 'O' ? QStringLiteral("odd parity")
+                               : QStringLiteral("no parity"))
+        .arg(f.stopBits)
+        .arg(f.stopBits == 1 ? QString() : QStringLiteral("s"));
+}
 constexpr const char* devicePrefix = "/dev/";
 // How long news that needs no action stays in the status bar; faults stay
 // until the next message.
@@ -41,6 +58,7 @@ SerialControls::SerialControls(FeatureHost& host)
     statusBar.addPermanentWidget(SerialStatus);
     SerialStatus->hide();
 
+    link.followFaults(&host.instrumentPanel().panel());
     connect(&link, &SerialLink::changed, this, &SerialControls::showLink);
     connect(&link, &SerialLink::failed, this, &SerialControls::linkFailed);
     loadRemembered();
@@ -52,7 +70,7 @@ SerialControls::~SerialControls() = default;
 // this program does not take is left out and said so; the rest stands.
 void SerialControls::loadRemembered()
 {
-    const RememberedChoice port(portKey), baud(baudKey), rate(rateKey);
+    const RememberedChoice port(portKey), baud(baudKey), rate(rateKey), framing(framingKey);
     QStringList ignored;
     chosenPort = port.text();
     const auto storedBaud = baud.wholeNumber(baudMin, baudMax);
@@ -61,6 +79,11 @@ void SerialControls::loadRemembered()
     const auto storedRate = rate.number(sentenceRateMin, sentenceRateMax);
     chosenRate = storedRate.valueOr(chosenRate);
     if (storedRate.rejected) ignored << QStringLiteral("sentence rate \"%1\"").arg(rate.text());
+    if (framing.isStored()) {
+        std::string why;
+        if (const auto f = linkout::parseFraming(framing.text().toStdString(), why)) link.setFraming(*f);
+        else ignored << QStringLiteral("framing \"%1\"").arg(framing.text());
+    }
     if (!ignored.isEmpty())
         statusBar.showMessage(QStringLiteral("Ignored the remembered serial %1.")
                                   .arg(ignored.join(QStringLiteral(" and "))));
@@ -74,14 +97,20 @@ void SerialControls::remember()
     else
         RememberedChoice(baudKey).forget();
     RememberedChoice(rateKey).remember(chosenRate);
+    RememberedChoice(framingKey).remember(framingName(link.framing()));
 }
 
 void SerialControls::applyOptions(const SimOptions& options)
 {
     if (options.baud) chosenBaud = *options.baud;
     if (options.sentenceRate) chosenRate = *options.sentenceRate;
+    const auto framing = options.byName.find(framingOption);
+    if (framing != options.byName.end()) {
+        std::string why;
+        link.setFraming(linkout::parseFraming(framing->second.toStdString(), why).value_or(link.framing()));
+    }
     if (options.serialPort.isEmpty()) {
-        if (options.baud || options.sentenceRate) remember();
+        if (options.baud || options.sentenceRate || framing != options.byName.end()) remember();
         return;
     }
     connectPort(options.serialPort, chosenBaud, chosenRate);
@@ -115,12 +144,14 @@ void SerialControls::showDialog()
     if (!portDialog) {
         portDialog = new SerialPortDialog(&window);
         connect(portDialog, &SerialPortDialog::connectRequested, this, [this] {
+            link.setFraming(portDialog->framing());
             connectPort(portDialog->port(), portDialog->baud(), portDialog->sentenceRate());
         });
         connect(portDialog, &SerialPortDialog::disconnectRequested, this, &SerialControls::disconnectPort);
     }
     portDialog->listPorts();
     portDialog->setProtocolBaud(SerialLink::protocolBaud(state.protocol));
+    portDialog->setFraming(link.framing());
     if (link.isOpen())
         portDialog->setChoices(link.path(), link.baudFollowsProtocol() ? 0 : link.baudRate(),
                                link.sentenceRate());
@@ -140,17 +171,19 @@ void SerialControls::showLink()
         // status bar has little room.
         QString name = link.path();
         if (name.startsWith(QLatin1String(devicePrefix))) name.remove(0, int(std::strlen(devicePrefix)));
-        text = QStringLiteral("%1 %2 8N1, %3 sent")
+        text = QStringLiteral("%1 %2 %3, %4 sent")
                    .arg(name)
                    .arg(link.baudRate())
+                   .arg(framingName(link.framing()))
                    .arg(link.sentCount());
         SerialStatus->setText(text);
         SerialStatus->setToolTip(
-            QStringLiteral("Serial port %1 at %2 baud%3, 8 data bits, no parity, 1 stop bit; "
-                           "%4 sentences a second; %5 sent, %6 skipped while the port was busy")
+            QStringLiteral("Serial port %1 at %2 baud%3, %4; "
+                           "%5 sentences a second; %6 sent, %7 skipped while the port was busy")
                 .arg(link.path())
                 .arg(link.baudRate())
                 .arg(link.baudFollowsProtocol() ? QStringLiteral(" (by protocol)") : QString())
+                .arg(framingWords(link.framing()))
                 .arg(link.sentenceRate())
                 .arg(link.sentCount())
                 .arg(link.skippedCount()));
@@ -179,4 +212,17 @@ void SerialControls::addOptions(OptionTable& table)
         QStringLiteral("Sentences a second on the serial port, 1 to 10 (default 1)."),
         [](double rate) { return rate >= sentenceRateMin && rate <= sentenceRateMax; }, QStringLiteral("1 to 10"),
         [](SimOptions& options, double rate) { options.sentenceRate = rate; }));
+    table.add(OptionRow{framingOption, QStringLiteral("8N1"),
+                        QStringLiteral("Framing of the serial port: data bits 7|8, parity N|E|O, stop bits 1|2 "
+                                       "(remembered; default 8N1)."),
+                        [](const QString& value, SimOptions& options) {
+                            std::string why;
+                            if (!linkout::parseFraming(value.toStdString(), why))
+                                return QStringLiteral("--serial-framing must be data bits 7 or 8, parity N, E or O, "
+                                                      "stop bits 1 or 2 (8N1, 7E1 ...): %1")
+                                    .arg(value);
+                            options.byName[framingOption] = value;
+                            return QString();
+                        },
+                        QString(), QString()});
 }

@@ -10,6 +10,7 @@
 
 #include "CommandLine.h"
 #include "FrameLoop.h"
+#include "frontpanel/front_panel.h"
 #include "instrument/protocols.h"
 
 namespace {
@@ -63,9 +64,11 @@ bool SerialLink::open(const QString& path, int baud, double sentenceRate, QStrin
     // (regular files, FIFOs, directories, /dev/null) before it writes a byte.
     port.setPortName(path);
     port.setBaudRate(currentBaud);
-    port.setDataBits(QSerialPort::Data8);
-    port.setParity(QSerialPort::NoParity);
-    port.setStopBits(QSerialPort::OneStop);
+    port.setDataBits(chosenFraming.dataBits == 7 ? QSerialPort::Data7 : QSerialPort::Data8);
+    port.setParity(chosenFraming.parity == 'E'   ? QSerialPort::EvenParity
+                   : chosenFraming.parity == 'O' ? QSerialPort::OddParity
+                                                 : QSerialPort::NoParity);
+    port.setStopBits(chosenFraming.stopBits == 2 ? QSerialPort::TwoStop : QSerialPort::OneStop);
     port.setFlowControl(QSerialPort::NoFlowControl);
     if (!port.open(QIODevice::ReadWrite)) {
         const QString reason = port.errorString();
@@ -133,7 +136,31 @@ void SerialLink::sendDue()
         return;
     }
     if (!followProtocol()) return;
-    if (port.write(newest, newestSize) != newestSize) {
+    if (faultsOf == nullptr) {
+        write(QByteArrayView(newest, newestSize));
+        return;
+    }
+    const linkout::Sent s = faultsOf->send(output, std::string_view(newest, size_t(newestSize)));
+    if (!s.sent) return;
+    if (s.delayMs <= 0) {
+        write(QByteArrayView(s.bytes.data(), qsizetype(s.bytes.size())));
+        return;
+    }
+    // Late by the delay, but the next sentence stays on the period's timer.
+    const uint64_t opening = openings;
+    QTimer::singleShot(int(s.delayMs), Qt::PreciseTimer, this, [this, bytes = QByteArray::fromStdString(s.bytes), opening] {
+        if (opening != openings || !port.isOpen() || faulted) return;
+        if (port.bytesToWrite() > 0) {
+            ++skipped;
+            return;
+        }
+        write(bytes);
+    });
+}
+
+void SerialLink::write(QByteArrayView bytes)
+{
+    if (port.write(bytes.data(), bytes.size()) != bytes.size()) {
         closeAfterFault(QStringLiteral("Serial port %1 closed: write error (%2).")
                             .arg(portPath, port.errorString()));
         return;

@@ -1,7 +1,8 @@
 // The instrument's serial output on a real serial port or a pseudo-terminal,
 // so that a receiver can be connected. The frame loop builds a sentence in
 // every pass; the link keeps the newest and writes it once per period, as an
-// encoder sends it, 8 data bits, no parity, 1 stop bit. It never makes the
+// encoder sends it, in the framing chosen (8 data bits, no parity, 1 stop bit
+// unless another is), through the link's faults when any are on. It never makes the
 // loop wait: Qt writes in the background, and a port still busy with the
 // previous sentence skips the new one whole, so no sentence is ever cut or
 // interleaved. A fault closes the port and is reported; the loop goes on.
@@ -14,7 +15,12 @@
 
 #include <cstdint>
 
+#include "frontpanel/link_output.h"
 #include "instrument/state.h"
+
+namespace frontpanel {
+class FrontPanel;
+}
 
 class FrameLoop;
 
@@ -38,6 +44,13 @@ public:
     // link stays closed.
     bool open(const QString& path, int baud, double sentenceRate, QString& why);
     void close();
+
+    // The framing of the next open(); 8N1 unless set.
+    void setFraming(linkout::Framing framing) { chosenFraming = framing; }
+    linkout::Framing framing() const { return chosenFraming; }
+    // The panel whose faults act on what the port sends (its own count, one
+    // a period); none: the sentences as built.
+    void followFaults(const frontpanel::FrontPanel* panel) { faultsOf = panel; }
 
     bool isOpen() const { return port.isOpen(); }
     QString path() const { return portPath; }
@@ -77,6 +90,10 @@ private:
     uint64_t skipped = 0;
     bool faulted = false;
     uint64_t openings = 0;
+    linkout::Framing chosenFraming;
+    const frontpanel::FrontPanel* faultsOf = nullptr;
+    linkout::Output output{true};
+    void write(QByteArrayView bytes);
     QMetaObject::Connection sentenceHook;
 
     // The newest sentence and the pass count after the pass that built it:
