@@ -12,6 +12,8 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QStatusBar>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QFile>
@@ -259,6 +261,55 @@ private slots:
         const QString bad = QStringLiteral("#AL +02470T+25DF   [checksum]");
         // From the pass after SERIAL OUT went on: the F1, F1 passes and four more.
         QCOMPARE(logLines(*w), QStringList({ok, bad, ok, bad, ok, bad, ok}));
+    }
+
+    // The same script with the same seed gives the same bytes in the window
+    // as in tq20-run: the log's lines, marks taken off, against --serial.
+    void testSameBytesAsTheRunner()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("faults.tq20"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("on\nalt 2470\nsensor-model on\nframe\n"
+                   "key PUSH\nframe\nkey PUSH\nframe\nkey UP\nframe\nkey UP\nframe\nkey UP\nframe\n"
+                   "key UP\nframe\nkey UP\nframe\nkey PUSH\nframe\nkey UP\nframe\nkey PUSH\nframe\n"
+                   "key F1\nframe\nkey F1\nframe\n"
+                   "fault checksum p:0.2\nfault drop every:7\nfault truncate p:0.1\nfault noise p:0.2\n"
+                   "fault terminator every:11\nfault crlf p:0.1\nfault freeze 0.4/1.3\nfault outage 0.5/2\n"
+                   "alt 3000\nwait 2\nalt 3100\nframe 20\n");
+        file.close();
+        w->linkFaults().setFaults({}, 5);
+        w->sentenceLog().LogShowControl->setChecked(true);
+        w->scriptPlayer().setSpeed(ScriptPlayer::maxSpeed);
+        SimOptions options;
+        options.playPath = path;
+        w->applyOptions(options);
+        QTRY_VERIFY_WITH_TIMEOUT(!w->scriptPlayer().isPlaying(), 20000);
+        QByteArray fromWindow;
+        int marked = 0;
+        static const QRegularExpression mark(QStringLiteral("   \\[[a-z, ]+\\]$"));
+        for (QString line : logLines(*w)) {
+            if (line.startsWith(QStringLiteral("(not sent"))) {
+                ++marked;
+                continue;
+            }
+            marked += line.contains(mark);
+            line.remove(mark);
+            for (const QChar c : line)
+                fromWindow += c.unicode() >= 0x2400 && c.unicode() < 0x2420 ? char(c.unicode() - 0x2400)
+                                                                             : char(c.toLatin1());
+        }
+        QProcess runner;
+        runner.start(QStringLiteral(TQ20_RUNNER), {QStringLiteral("--serial"), QStringLiteral("-"),
+                                                   QStringLiteral("--fault-seed"), QStringLiteral("5"), path});
+        QVERIFY(runner.waitForFinished(20000));
+        QCOMPARE(runner.exitCode(), 0);
+        QByteArray fromRunner = runner.readAllStandardOutput();
+        fromRunner.replace('\n', QByteArray());
+        fromWindow.replace('\n', QByteArray());
+        QVERIFY(marked > 5);
+        QCOMPARE(fromWindow, fromRunner);
     }
 
     // --on: the instrument runs before the other options start, so a port
