@@ -1,4 +1,4 @@
-// tq20-run [--serial FILE] [--scale N] [--gif FILE] [--check] [SCRIPT]
+// tq20-run [--serial FILE] [--scale N] [--gif FILE] [--report DIR] [--check] [SCRIPT]
 #include <cmath>
 #include <iostream>
 #include <istream>
@@ -17,9 +17,7 @@
 
 namespace {
 
-constexpr const char* usageLine =
-    "usage: tq20-run [--serial FILE] [--scale N] [--gif FILE] [--fault KIND:RATE]... [--check]\n"
-    "                [--paced [--serial-port PATH | --serial-pty [LINK] | --serial-tcp [HOST:]PORT]...] [SCRIPT]\n";
+constexpr const char* usageLine = "usage: tq20-run [--serial FILE] [--scale N] [--gif FILE] [--report DIR] [--check] [SCRIPT]\n";
 
 // Limits of the paced link's options, as the window's.
 constexpr long baudMin = 50;
@@ -53,6 +51,8 @@ void printHelp()
               << "  --serial FILE, --serial=FILE  serial sentences to FILE (-: standard output)\n"
               << "  --scale N, --scale=N          png pictures N times enlarged, 1..8 (default 1)\n"
               << "  --gif FILE, --gif=FILE        the whole run as an animated GIF, one picture a tick\n"
+              << "  --report DIR, --report=DIR    a page of the run's checks: DIR/index.html, with the\n"
+              << "                                reference, frame and difference of each compare\n"
               << "  --fault KIND:RATE             a fault on the serial output from the start (repeatable):\n"
               << "                                checksum, drop, truncate, noise, terminator, crlf at\n"
               << "                                every:N or p:P; freeze:S/M, outage:S/M; delay:MS\n"
@@ -99,7 +99,7 @@ int main(int argc, char** argv)
         } else if (arg == "--paced") {
             if (joined) return usage(arg + " takes no value: " + word);
             options.paced = true;
-        } else if (arg == "--serial" || arg == "--scale" || arg == "--gif" || arg == "--fault" ||
+        } else if (arg == "--serial" || arg == "--scale" || arg == "--gif" || arg == "--report" || arg == "--fault" ||
                    arg == "--fault-seed" || arg == "--serial-framing" || arg == "--serial-port" ||
                    arg == "--serial-tcp" || arg == "--baud" || arg == "--sentence-rate") {
             if (!joined && i + 1 >= argc) return usage(arg + " needs a value");
@@ -140,6 +140,8 @@ int main(int argc, char** argv)
                 options.serialPath = value;
             } else if (arg == "--gif") {
                 options.gifPath = value;
+            } else if (arg == "--report") {
+                options.reportDir = value;
             } else {
                 if (value.size() != 1 || value[0] < '1' || value[0] > '8')
                     return usage("--scale must be 1..8: " + value);
