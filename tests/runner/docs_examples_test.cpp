@@ -54,7 +54,10 @@ std::vector<std::string> runnerExamples(const fs::path& markdown)
             inShell = !inShell && line == "```sh";
             continue;
         }
-        if (inShell && line.find("build/bin/tq20-run") != std::string::npos) examples.push_back(line);
+        // A paced run takes real time and serves a port: the guide's
+        // command test runs those beside their readers.
+        if (inShell && line.find("build/bin/tq20-run") != std::string::npos && line.find("--paced") == std::string::npos)
+            examples.push_back(line);
     }
     return examples;
 }
