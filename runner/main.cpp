@@ -9,7 +9,7 @@
 
 #include "frontpanel/link_output.h"
 #include "imagefiles/file_writer.h"
-#include "runner/link_endpoints.h"
+#include "linkend/endpoints.h"
 #include "runner/script.h"
 #include "runner/script_input.h"
 #include "frontpanel/script_text.h"

@@ -12,7 +12,7 @@
 
 #include "frontpanel/front_panel.h"
 #include "frontpanel/link_output.h"
-#include "runner/link_endpoints.h"
+#include "linkend/endpoints.h"
 
 class PacedLink {
 public:

@@ -10,7 +10,7 @@
 #include "frontpanel/front_panel.h"
 #include "frontpanel/script_text.h"
 #include "frontpanel/state_fields.h"
-#include "runner/link_endpoints.h"
+#include "linkend/endpoints.h"
 #include "runner/paced_link.h"
 #include "imagefiles/check_report.h"
 #include "runner/runner_host.h"

@@ -18,7 +18,13 @@
 #include <QTextBlock>
 #include <QFile>
 
+#include <QFileInfo>
+#include <QSet>
+
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <pty.h>
 #include <termios.h>
 #include <unistd.h>
@@ -237,6 +243,55 @@ private slots:
         w->serialControls().disconnectPort();
         ::close(master);
         ::close(slave);
+    }
+
+    // Without socat: the link makes a pseudo-terminal (and a link to it,
+    // gone at Disconnect) or a TCP server, names it in the status bar, and
+    // a receiver reads the sentences there, faults included.
+    void testPseudoTerminalAndTcpEndpoints()
+    {
+        QTemporaryDir dir;
+        const QString link = dir.filePath(QStringLiteral("enc"));
+        w->linkFaults().setFaults({fault("checksum:every:2")}, 1);
+        QString why;
+        for (const QString& name : {QStringLiteral("pty:") + link, QStringLiteral("tcp:0")}) {
+            QVERIFY2(w->serialControls().connectPort(name, 0, 10), qPrintable(name + QStringLiteral(": ") + w->StatusBar1->currentMessage()));
+            const QString where = w->serialLink().receiverPath();
+            QVERIFY2(w->StatusBar1->currentMessage().contains(where), qPrintable(w->StatusBar1->currentMessage()));
+            int fd = -1;
+            if (name.startsWith(QStringLiteral("pty"))) {
+                QVERIFY(where.startsWith(QStringLiteral("/dev/pts/")));
+                QCOMPARE(QFileInfo(link).symLinkTarget(), where);
+                fd = ::open(qPrintable(link), O_RDWR | O_NOCTTY | O_NONBLOCK);
+            } else {
+                const int port = where.section(QLatin1Char(':'), -1).toInt();
+                QVERIFY(port > 0);
+                fd = ::socket(AF_INET, SOCK_STREAM, 0);
+                sockaddr_in a{};
+                a.sin_family = AF_INET;
+                a.sin_port = htons(uint16_t(port));
+                a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+                QCOMPARE(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+                fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+            }
+            QVERIFY(fd >= 0);
+            QByteArray got;
+            runLoop(*w, [&](int) {
+                state.serialOut = 1;
+                char buffer[512];
+                for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) got.append(buffer, n);
+                if (got.count('\r') >= 4) powerOff = 1;
+            });
+            ::close(fd);
+            const QList<QByteArray> sentences = got.split('\r');
+            QVERIFY(sentences.size() >= 5);
+            QSet<QByteArray> kinds;
+            for (qsizetype i = 0; i + 1 < sentences.size(); ++i) kinds.insert(sentences[i]);
+            QCOMPARE(kinds, QSet<QByteArray>({"#AL +00000T+25D1", "#AL +00000T+25D2"}));
+            w->serialControls().disconnectPort();
+            QVERIFY(!w->serialLink().isOpen());
+        }
+        QVERIFY(!QFileInfo::exists(link) && !QFileInfo(link).isSymLink());
     }
 
     // A script played in the window sends what the pass built, as the loop

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "frontpanel/link_output.h"
-#include "runner/link_endpoints.h"
+#include "linkend/endpoints.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

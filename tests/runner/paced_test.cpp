@@ -26,7 +26,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "runner/link_endpoints.h"
+#include "linkend/endpoints.h"
 
 extern char** environ;
 

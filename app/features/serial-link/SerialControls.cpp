@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "CommandLine.h"
@@ -132,6 +133,13 @@ bool SerialControls::connectPort(const QString& path, int baud, double sentenceR
         if (portDialog) portDialog->showLink(false, why);
         return false;
     }
+    if (link.receiverPath() != path) {
+        // A pseudo-terminal or server the link made: where to point the
+        // receiver, here and for a script that started the window.
+        statusBar.showMessage(QStringLiteral("Serial output on %1.").arg(link.receiverPath()));
+        std::fprintf(stderr, "tq20-sim: serial output on %s\n", qPrintable(link.receiverPath()));
+        return true;
+    }
     statusBar.showMessage(QStringLiteral("Connected to %1.").arg(path), noticeMs);
     return true;
 }
@@ -173,7 +181,7 @@ void SerialControls::showLink()
     if (link.isOpen()) {
         // Device names are shown as Qt names ports, without "/dev/"; the
         // status bar has little room.
-        QString name = link.path();
+        QString name = link.receiverPath();
         if (name.startsWith(QLatin1String(devicePrefix))) name.remove(0, int(std::strlen(devicePrefix)));
         text = QStringLiteral("%1 %2 %3, %4 sent")
                    .arg(name)
@@ -184,7 +192,7 @@ void SerialControls::showLink()
         SerialStatus->setToolTip(
             QStringLiteral("Serial port %1 at %2 baud%3, %4; "
                            "%5 sentences a second; %6 sent, %7 skipped while the port was busy")
-                .arg(link.path())
+                .arg(link.receiverPath())
                 .arg(link.baudRate())
                 .arg(link.baudFollowsProtocol() ? QStringLiteral(" (by protocol)") : QString())
                 .arg(framingWords(link.framing()))
@@ -207,6 +215,17 @@ void SerialControls::addOptions(OptionTable& table)
     table.add(OptionTable::path(QStringLiteral("serial-port"),
                                 QStringLiteral("Send the sentences to the serial port PATH."),
                                 [](SimOptions& options, const QString& path) { options.serialPort = path; }));
+    table.add(OptionTable::flag(QStringLiteral("serial-pty"),
+                                QStringLiteral("Send the sentences to a new pseudo-terminal, its path on standard "
+                                               "error and in the status bar (the dialog's \"pty:LINK\" adds a "
+                                               "link to it)."),
+                                [](SimOptions& options) { options.serialPort = QStringLiteral("pty"); }));
+    table.add(OptionTable::text(QStringLiteral("serial-tcp"), QStringLiteral("[HOST:]PORT"),
+                                QStringLiteral("Serve the sentences to every TCP client on PORT (127.0.0.1 unless "
+                                               "HOST)."),
+                                [](SimOptions& options, const QString& address) {
+                                    options.serialPort = QStringLiteral("tcp:") + address;
+                                }));
     table.add(OptionTable::wholeNumber(
         QStringLiteral("baud"), QStringLiteral("N"), QStringLiteral("Baud rate of the serial port (default: by protocol)."),
         baudMin, baudMax, QStringLiteral("a whole number from %1 to %2").arg(baudMin).arg(baudMax),

@@ -14,12 +14,16 @@
 #include <QTimer>
 
 #include <cstdint>
+#include <memory>
 
 #include "frontpanel/link_output.h"
 #include "instrument/state.h"
 
 namespace frontpanel {
 class FrontPanel;
+}
+namespace linkend {
+class Endpoint;
 }
 
 class FrameLoop;
@@ -52,7 +56,10 @@ public:
     // a period); none: the sentences as built.
     void followFaults(const frontpanel::FrontPanel* panel) { faultsOf = panel; }
 
-    bool isOpen() const { return port.isOpen(); }
+    // path may also name an endpoint the link makes: "pty" (a new
+    // pseudo-terminal), "pty:LINK" (and a symbolic link to it), or
+    // "tcp:[HOST:]PORT" (a TCP server, 127.0.0.1 unless HOST).
+    bool isOpen() const { return port.isOpen() || endpoint != nullptr; }
     QString path() const { return portPath; }
     // The rate in use, and whether it follows the protocol.
     int baudRate() const { return currentBaud; }
@@ -64,6 +71,9 @@ public:
     uint64_t skippedCount() const { return skipped; }
     // Bytes handed to the port and not yet to the device.
     qint64 bytesPending() const { return port.isOpen() ? port.bytesToWrite() : 0; }
+    // Where a receiver finds the link: the port's path, a pseudo-terminal's
+    // device, or tcp:HOST:PORT.
+    QString receiverPath() const;
 
 signals:
     // Opened, closed, a sentence written or the baud rate changed.
@@ -95,6 +105,9 @@ private:
     linkout::Output output{true};
     void write(QByteArrayView bytes);
     QMetaObject::Connection sentenceHook;
+    std::unique_ptr<linkend::Endpoint> endpoint; // a pseudo-terminal or TCP server the link made
+    QTimer serving;                              // accepts clients, drains what receivers send
+    bool openEndpoint(const QString& path, QString& why);
 
     // The newest sentence and the pass count after the pass that built it:
     // it is due only while the last pass built it, which holds exactly while

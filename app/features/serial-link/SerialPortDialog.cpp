@@ -32,7 +32,7 @@ SerialPortDialog::SerialPortDialog(QWidget* parent) : QDialog(parent)
     PortCombo->setObjectName(QStringLiteral("PortCombo"));
     PortCombo->setEditable(true);
     PortCombo->setInsertPolicy(QComboBox::NoInsert);
-    const QString placeholder = QStringLiteral("/dev/ttyUSB0, or a pseudo-terminal");
+    const QString placeholder = QStringLiteral("/dev/ttyUSB0, pty, pty:LINK or tcp:PORT");
     PortCombo->lineEdit()->setPlaceholderText(placeholder);
     // Wide enough for the whole placeholder, and for a typical device path.
     PortCombo->setMinimumContentsLength(std::max(24, int(placeholder.size()) + 2));
@@ -111,6 +111,17 @@ void SerialPortDialog::listPorts()
             if (!s.isEmpty()) about << s;
         PortCombo->setItemData(PortCombo->count() - 1, about.join(QStringLiteral(", ")), Qt::ToolTipRole);
     }
+    // Endpoints the link makes for a receiver program, without socat.
+    PortCombo->addItem(QStringLiteral("pty"));
+    PortCombo->setItemData(PortCombo->count() - 1,
+                           QStringLiteral("A new pseudo-terminal; its path shows in the status bar. pty:LINK "
+                                          "also makes LINK a symbolic link to it"),
+                           Qt::ToolTipRole);
+    PortCombo->addItem(QStringLiteral("tcp:4001"));
+    PortCombo->setItemData(PortCombo->count() - 1,
+                           QStringLiteral("A TCP server on 127.0.0.1:4001 (tcp:HOST:PORT for another address) "
+                                          "sending the raw stream to every client, as pyserial's socket:// reads it"),
+                           Qt::ToolTipRole);
     PortCombo->setEditText(typed);
 }
 

@@ -24,6 +24,8 @@ public:
     virtual ~Endpoint() = default;
     // What the run says on standard error once the endpoint is ready.
     virtual std::string description() const = 0;
+    // Where a receiver finds it: the device's path, or tcp:HOST:PORT.
+    virtual std::string where() const = 0;
     // Sends one sentence, or skips it whole while the previous one is still
     // on its way. Empty, or why the endpoint failed for good.
     virtual std::string send(std::string_view bytes) = 0;
@@ -49,6 +51,11 @@ std::unique_ptr<Endpoint> openPty(const std::string& link, linkout::Framing fram
 // A TCP server on host:port (port 0: one the system picks), serving the
 // stream to every client connected.
 std::unique_ptr<Endpoint> openTcp(const std::string& host, int port, std::string& why);
+
+// The window's names for the endpoints it makes rather than opens: "pty" or
+// "pty:LINK" (link empty or the path), "tcp:[HOST:]PORT" (what follows).
+bool isPtyName(std::string_view name, std::string& link);
+bool isTcpName(std::string_view name, std::string& address);
 
 // "[HOST:]PORT" as --serial-tcp takes it; false and why on a bad text.
 bool parseHostPort(std::string_view text, std::string& host, int& port, std::string& why);

@@ -1,4 +1,4 @@
-#include "runner/link_endpoints.h"
+#include "linkend/endpoints.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -165,6 +165,7 @@ public:
     }
 
     uint64_t skipped() const override { return writer_.skipped(); }
+    std::string where() const override { return path_; }
 
 protected:
     int fd_;
@@ -269,6 +270,7 @@ public:
     }
 
     std::string description() const override { return "serial output on tcp " + address_; }
+    std::string where() const override { return "tcp:" + address_; }
 
     std::string send(std::string_view bytes) override
     {
@@ -492,6 +494,24 @@ std::unique_ptr<Endpoint> openTcp(const std::string& host, int port, std::string
     ::freeaddrinfo(found);
     why = "cannot listen on " + host + ":" + service + ": " + failure;
     return nullptr;
+}
+
+bool isPtyName(std::string_view name, std::string& link)
+{
+    if (name == "pty") {
+        link.clear();
+        return true;
+    }
+    if (name.rfind("pty:", 0) != 0) return false;
+    link = std::string(name.substr(4));
+    return true;
+}
+
+bool isTcpName(std::string_view name, std::string& address)
+{
+    if (name.rfind("tcp:", 0) != 0) return false;
+    address = std::string(name.substr(4));
+    return true;
 }
 
 bool parseHostPort(std::string_view text, std::string& host, int& port, std::string& why)
