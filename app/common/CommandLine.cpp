@@ -47,8 +47,10 @@ QString outOfRange(const QString& name, const QString& range, const QString& val
 }
 
 // The options in the order the help has always listed them.
+// The serial link's later options stand beside its first ones.
 const char* const helpOrder[] = {"sensor-model", "no-sensor-model", "serial-port", "baud", "sentence-rate",
-                                 "replay", "replay-speed", "udp", "udp-bind", "fps", "zoom", "record", "play"};
+                                 "serial-framing", "serial-pty", "serial-tcp", "fault", "fault-seed",
+                                 "replay", "replay-speed", "udp", "udp-bind", "fps", "zoom", "record", "play", "on"};
 
 size_t helpPosition(const OptionRow& row)
 {

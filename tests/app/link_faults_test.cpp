@@ -305,8 +305,9 @@ private slots:
         file.write("on\nalt 2470\nsensor-model on\nframe\n"
                    "key PUSH\nframe\nkey PUSH\nframe\nkey UP\nframe\nkey UP\nframe\nkey UP\nframe\n"
                    "key UP\nframe\nkey UP\nframe\nkey PUSH\nframe\nkey UP\nframe\nkey PUSH\nframe\n"
-                   "key F1\nframe\nkey F1\nframe\nframe 4\n");
+                   "key F1\nframe\nkey F1\nframe\nframe 4\noff\n");
         file.close();
+        // The script ends with off, so the frame loop its on started ends too.
         w->linkFaults().setFaults({fault("checksum:every:2")}, 1);
         SimOptions options;
         options.playPath = path;
@@ -332,7 +333,7 @@ private slots:
                    "key F1\nframe\nkey F1\nframe\n"
                    "fault checksum p:0.2\nfault drop every:7\nfault truncate p:0.1\nfault noise p:0.2\n"
                    "fault terminator every:11\nfault crlf p:0.1\nfault freeze 0.4/1.3\nfault outage 0.5/2\n"
-                   "alt 3000\nwait 2\nalt 3100\nframe 20\n");
+                   "alt 3000\nwait 2\nalt 3100\nframe 20\noff\n");
         file.close();
         w->linkFaults().setFaults({}, 5);
         w->sentenceLog().LogShowControl->setChecked(true);
