@@ -32,6 +32,7 @@
 #include "InstrumentPanel.h"
 #include "LcdImage.h"
 #include "LcdWindow.h"
+#include "LinkMonitor.h"
 #include "PowerStatus.h"
 #include "SensorModelSwitch.h"
 #include "SentenceLog.h"
@@ -68,7 +69,8 @@ const FeatureEntry featureList[] = {
     feature<SessionRecorder>, feature<LcdImage>, feature<FlightReplay>, feature<ScriptPlayer>,
     feature<AnimationRecorder>,
     feature<ZoomMenu>, feature<FrameRateMenu>, feature<InstrumentMemory>, feature<SensorModelSwitch>,
-    feature<SerialControls>, feature<LinkFaults>, feature<UdpFeed>, feature<ExactValues>, feature<HelpMenu>,
+    feature<SerialControls>, feature<LinkFaults>, feature<LinkMonitor>, feature<UdpFeed>, feature<ExactValues>,
+    feature<HelpMenu>,
     feature<MessageLog>,
 };
 

@@ -86,15 +86,32 @@ bool SerialLink::open(const QString& path, int baud, double sentenceRate, QStrin
         return true;
     }
 
+    if (!openPort(port, path, currentBaud, chosenFraming, why)) return false;
+
+    ++openings;
+    portPath = path;
+    sent = 0;
+    skipped = 0;
+    faulted = false;
+    newestSize = 0;
+    newestPassEnd = 0;
+    sentenceHook = connect(&loop, &FrameLoop::sentenceBuilt, this, &SerialLink::keepSentence);
+    pacing.start(qRound(millisecondsPerSecond / rate));
+    emit changed();
+    return true;
+}
+
+bool SerialLink::openPort(QSerialPort& port, const QString& path, int baud, linkout::Framing framing, QString& why)
+{
     // QSerialPort opens the path as a terminal and refuses anything else
     // (regular files, FIFOs, directories, /dev/null) before it writes a byte.
     port.setPortName(path);
-    port.setBaudRate(currentBaud);
-    port.setDataBits(chosenFraming.dataBits == 7 ? QSerialPort::Data7 : QSerialPort::Data8);
-    port.setParity(chosenFraming.parity == 'E'   ? QSerialPort::EvenParity
-                   : chosenFraming.parity == 'O' ? QSerialPort::OddParity
-                                                 : QSerialPort::NoParity);
-    port.setStopBits(chosenFraming.stopBits == 2 ? QSerialPort::TwoStop : QSerialPort::OneStop);
+    port.setBaudRate(baud);
+    port.setDataBits(framing.dataBits == 7 ? QSerialPort::Data7 : QSerialPort::Data8);
+    port.setParity(framing.parity == 'E'   ? QSerialPort::EvenParity
+                   : framing.parity == 'O' ? QSerialPort::OddParity
+                                           : QSerialPort::NoParity);
+    port.setStopBits(framing.stopBits == 2 ? QSerialPort::TwoStop : QSerialPort::OneStop);
     port.setFlowControl(QSerialPort::NoFlowControl);
     if (!port.open(QIODevice::ReadWrite)) {
         const QString reason = port.errorString();
@@ -120,17 +137,6 @@ bool SerialLink::open(const QString& path, int baud, double sentenceRate, QStrin
         port.clearError();
         return false;
     }
-
-    ++openings;
-    portPath = path;
-    sent = 0;
-    skipped = 0;
-    faulted = false;
-    newestSize = 0;
-    newestPassEnd = 0;
-    sentenceHook = connect(&loop, &FrameLoop::sentenceBuilt, this, &SerialLink::keepSentence);
-    pacing.start(qRound(millisecondsPerSecond / rate));
-    emit changed();
     return true;
 }
 
@@ -155,6 +161,17 @@ bool SerialLink::openEndpoint(const QString& path, QString& why)
 QString SerialLink::receiverPath() const
 {
     return endpoint ? QString::fromStdString(endpoint->where()) : portPath;
+}
+
+QString SerialLink::openFailure(const QString& path, int baud)
+{
+    // The endpoints the link makes are there once it makes them.
+    std::string rest;
+    if (linkend::isPtyName(path.toStdString(), rest) || linkend::isTcpName(path.toStdString(), rest)) return {};
+    QSerialPort port;
+    QString why;
+    if (openPort(port, path, baud, linkout::defaultFraming, why)) port.close();
+    return why;
 }
 
 void SerialLink::close()

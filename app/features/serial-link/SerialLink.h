@@ -48,6 +48,9 @@ public:
     // link stays closed.
     bool open(const QString& path, int baud, double sentenceRate, QString& why);
     void close();
+    // Why open(path, baud, ...) would fail, found by opening the port and
+    // closing it again at once; empty when it opens. Nothing is written.
+    static QString openFailure(const QString& path, int baud);
 
     // The framing of the next open(); 8N1 unless set.
     void setFraming(linkout::Framing framing) { chosenFraming = framing; }
@@ -82,6 +85,8 @@ signals:
     void failed(const QString& message);
 
 private:
+    // Sets port up for path and opens it; on failure the reason is in why.
+    static bool openPort(QSerialPort& port, const QString& path, int baud, linkout::Framing framing, QString& why);
     void keepSentence(QByteArrayView sentence);
     void sendDue();
     void portError(QSerialPort::SerialPortError error);
