@@ -319,6 +319,35 @@ private slots:
         QCOMPARE(logLines(*w), QStringList({ok, bad, ok, bad, ok, bad, ok}));
     }
 
+    // A script played in the window drives the serial port as the loop
+    // does: its passes build the sentences the port sends once a period.
+    void testPlayedScriptSendsToThePort()
+    {
+        QTemporaryDir dir;
+        const QString link = dir.filePath(QStringLiteral("enc"));
+        QVERIFY(w->serialControls().connectPort(QStringLiteral("pty:") + link, 0, 10));
+        const int fd = ::open(qPrintable(link), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        QVERIFY(fd >= 0);
+        const QString path = dir.filePath(QStringLiteral("serial.tq20"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("on\nalt 2470\nsensor-model on\nframe\n"
+                   "key PUSH\nframe\nkey PUSH\nframe\nkey UP\nframe\nkey UP\nframe\nkey UP\nframe\n"
+                   "key UP\nframe\nkey UP\nframe\nkey PUSH\nframe\nkey UP\nframe\nkey PUSH\nframe\n"
+                   "key F1\nframe\nkey F1\nframe\nwait 2\noff\n");
+        file.close();
+        SimOptions options;
+        options.playPath = path;
+        w->applyOptions(options);
+        QTRY_VERIFY_WITH_TIMEOUT(!w->scriptPlayer().isPlaying(), 20000);
+        QByteArray got;
+        char buffer[4096];
+        for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) got.append(buffer, n);
+        ::close(fd);
+        w->serialControls().disconnectPort();
+        QVERIFY2(got.count("#AL +02470T+25DE\r") >= 10, got.constData());
+    }
+
     // The same script with the same seed gives the same bytes in the window
     // as in tq20-run: the log's lines, marks taken off, against --serial.
     void testSameBytesAsTheRunner()

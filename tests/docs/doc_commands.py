@@ -280,6 +280,11 @@ RULES = [
     # is held as a program that runs until stopped, and SIGTERM ends it.
     Rule(r"build/bin/tq20-run --paced --serial-pty /tmp/tq20-enc --sentence-rate 10 --fault checksum:every:5 "
          r"docs/encoder\.tq20 &", HELD, "tq20-run as an encoder on a pseudo-terminal, in the background"),
+    Rule(r"build/bin/tq20-run --paced --serial-pty /tmp/tq20-check --fault checksum:every:5 docs/receiver\.tq20 &",
+         HELD, "tq20-run as an encoder on a pseudo-terminal, in the background, for tq20-link"),
+    Rule(r"build/bin/tq20-link --duration 12 --max-errors 2 /tmp/tq20-check", RUN,
+         "twelve seconds of the paced sentences: the errors check held with the two checksum errors",
+         expect=r"(?s)errors +2 \(checksum 2\).*check errors +held: 2 errors, at most 2 allowed", timeout=60),
     Rule(r"head -c 170 /tmp/tq20-enc \| cat -v", RUN,
          "ten sentences from the pseudo-terminal, two with the wrong checksum",
          expect=r"^(?=.*DF\^M)(#AL \+02470T\+25D[EF]\^M){10}$"),

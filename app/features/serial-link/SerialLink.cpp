@@ -33,6 +33,8 @@ SerialLink::SerialLink(FrameLoop& frameLoop, QObject* parent) : QObject(parent),
     // reported at once rather than at the next write; what a receiver sends
     // is of no use and must not pile up.
     connect(&port, &QSerialPort::readyRead, this, [this] { port.readAll(); });
+    // Every pass ends with passEnded, the loop's and a played script's alike.
+    connect(&loop, &FrameLoop::passEnded, this, [this] { ++passesEnded; });
     connect(&serving, &QTimer::timeout, this, [this] {
         if (!endpoint) return;
         std::vector<pollfd> fds;
@@ -197,13 +199,16 @@ void SerialLink::keepSentence(QByteArrayView sentence)
 {
     newestSize = std::min<qsizetype>(sentence.size(), serialLineSize);
     std::memcpy(newest, sentence.data(), size_t(newestSize));
-    newestPassEnd = loop.passCount() + 1; // the count once this pass has ended
+    newestPassEnd = passesEnded + 1; // the count once this pass has ended
 }
 
 void SerialLink::sendDue()
 {
     if (!isOpen() || faulted) return;
-    if (!loop.isRunning() || newestPassEnd != loop.passCount() || newestSize == 0) return;
+    // The passes of a script played in the window count as the loop's own:
+    // the player runs them while the loop waits.
+    const bool instrumentRuns = loop.isRunning() || (faultsOf != nullptr && faultsOf->running());
+    if (!instrumentRuns || newestPassEnd != passesEnded || newestSize == 0) return;
     if (port.isOpen() && port.bytesToWrite() > 0) {
         ++skipped;
         return;

@@ -120,4 +120,5 @@ private:
     char newest[serialLineSize] = {};
     qsizetype newestSize = 0;
     uint64_t newestPassEnd = 0;
+    uint64_t passesEnded = 0; // passes that ended since the link was made
 };
