@@ -118,11 +118,17 @@ std::string PageMonitor::json() const
     return text;
 }
 
+namespace {
+
+int64_t nanoseconds(double ms) { return int64_t(std::llround(ms * 1e6)); }
+
+} // namespace
+
 void PortSchedule::open(double perSecond, double nowMs)
 {
     rate_ = std::isfinite(perSecond) ? std::clamp(perSecond, rateMin, rateMax) : defaultRate;
-    originMs_ = nowMs;
-    index_ = 0;
+    pacing_.emplace(nanoseconds(nowMs), rate_);
+    output_ = linkout::Output(true);
     sent_ = 0;
     missed_ = 0;
     newest_.clear();
@@ -140,18 +146,14 @@ void PortSchedule::passed(std::optional<std::string_view> sentence)
     newestPass_ = passes_;
 }
 
-std::optional<std::string_view> PortSchedule::due(double nowMs, bool running)
+std::optional<linkout::Sent> PortSchedule::due(double nowMs, const frontpanel::FrontPanel& panel)
 {
-    if (!open_) return std::nullopt;
-    const double periodMs = 1000.0 / rate_;
-    const double next = originMs_ + double(index_) * periodMs;
-    if (nowMs < next) return std::nullopt;
-    // The start due now; those a late wake-up passed over are missed.
-    const auto reached = uint64_t(std::floor((nowMs - originMs_) / periodMs));
-    missed_ += reached - index_;
-    index_ = reached + 1;
-    if (!running || newestPass_ != passes_ || newest_.empty()) return std::nullopt;
-    return std::string_view(newest_);
+    if (!open_ || !pacing_) return std::nullopt;
+    const int64_t now = nanoseconds(nowMs);
+    if (pacing_->next() > now) return std::nullopt;
+    missed_ += pacing_->advance(now);
+    if (!panel.running() || newestPass_ != passes_ || newest_.empty()) return std::nullopt;
+    return panel.send(output_, newest_);
 }
 
 } // namespace webpage

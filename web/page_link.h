@@ -14,6 +14,8 @@
 #include <string>
 #include <string_view>
 
+#include "frontpanel/front_panel.h"
+#include "frontpanel/link_output.h"
 #include "link/analysis.h"
 #include "link/decoder.h"
 
@@ -72,10 +74,12 @@ private:
     bool open_ = false;
 };
 
-// When the page writes to its port: the newest sentence, at the sentence
-// rate, while the instrument runs and its serial output is on, as the
-// window's port does. The sentence is the one the last frame pass built; a
-// pass that built none (SERIAL OUT off) leaves nothing to send.
+// When the page writes to its port and what: the newest sentence, at the
+// sentence rate on the link's pacing schedule, while the instrument runs
+// and its serial output is on, with the panel's link faults as this output
+// draws them, as the window's port does. The sentence is the one the last
+// frame pass built; a pass that built none (SERIAL OUT off) leaves nothing
+// to send.
 class PortSchedule {
 public:
     static constexpr double rateMin = 1.0;
@@ -84,7 +88,8 @@ public:
 
     // The sending starts on an absolute clock from nowMs: the kth sentence
     // is due at nowMs + k periods, so no lateness piles up. A rate outside
-    // 1..10 takes the nearer end; one that is no number, the default.
+    // 1..10 takes the nearer end; one that is no number, the default. The
+    // faults count this port's sentences from here.
     void open(double perSecond, double nowMs);
     void close();
     bool isOpen() const { return open_; }
@@ -93,10 +98,11 @@ public:
     // After every frame pass, with the sentence it built, if any.
     void passed(std::optional<std::string_view> sentence);
 
-    // What to write now: the sentence when one is due and there is one to
-    // send, else nothing. A page woken late (a hidden tab) sends one
-    // sentence, not the ones it missed.
-    std::optional<std::string_view> due(double nowMs, bool running);
+    // What to write now: the sentence as the faults leave it when one is
+    // due and there is one to send, else nothing. A page woken late (a
+    // hidden tab) sends one sentence, not the ones it missed. A sentence
+    // the faults dropped is due with no bytes.
+    std::optional<linkout::Sent> due(double nowMs, const frontpanel::FrontPanel& panel);
     // Whether the write of the last due sentence completed: only then does
     // it count as sent.
     void written() { ++sent_; }
@@ -106,8 +112,8 @@ public:
 private:
     bool open_ = false;
     double rate_ = defaultRate;
-    double originMs_ = 0;
-    uint64_t index_ = 0;
+    std::optional<linkout::PacingSchedule> pacing_;
+    linkout::Output output_{true};
     uint64_t passes_ = 0;
     uint64_t newestPass_ = 0;
     std::string newest_;

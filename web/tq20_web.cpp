@@ -130,7 +130,7 @@ std::string sentence;
 
 // When the page's serial port (Serial Port...) writes that sentence.
 webpage::PortSchedule portSchedule;
-size_t portDueSize = 0;
+linkout::Sent portDue;
 
 // The text the page shows for the last log it was given.
 std::string replayMessage;
@@ -565,14 +565,16 @@ TQ20_EXPORT void tq20_port_open(double perSecond, double nowMs) { portSchedule.o
 TQ20_EXPORT void tq20_port_close() { portSchedule.close(); }
 TQ20_EXPORT double tq20_port_rate() { return portSchedule.rate(); }
 
-// A pointer to the bytes to write now, tq20_port_size() long; null when
-// nothing is due. Valid until the next pass.
+// A pointer to the bytes to write now, tq20_port_size() long, after
+// tq20_port_delay_ms() (the delay fault); null when nothing is due or the
+// faults dropped the sentence. Valid until the next call.
 TQ20_EXPORT const char* tq20_port_due(double nowMs)
 {
-    const std::optional<std::string_view> due = portSchedule.due(nowMs, panel.running());
-    portDueSize = due ? due->size() : 0;
-    return due ? due->data() : nullptr;
+    const std::optional<linkout::Sent> due = portSchedule.due(nowMs, panel);
+    portDue = due.value_or(linkout::Sent{});
+    return due && !portDue.bytes.empty() ? portDue.bytes.data() : nullptr;
 }
-TQ20_EXPORT size_t tq20_port_size() { return portDueSize; }
+TQ20_EXPORT double tq20_port_delay_ms() { return double(portDue.delayMs); }
+TQ20_EXPORT size_t tq20_port_size() { return portDue.bytes.size(); }
 TQ20_EXPORT void tq20_port_written() { portSchedule.written(); }
 TQ20_EXPORT double tq20_port_sent() { return double(portSchedule.sent()); }

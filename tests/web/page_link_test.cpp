@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "frontpanel/front_panel.h"
+#include "frontpanel/link_output.h"
 #include "link/analysis.h"
 #include "link/decoder.h"
 #include "link/report.h"
@@ -119,15 +121,24 @@ struct Due {
     std::optional<std::string> expected;
 };
 
+std::optional<std::string> dueBytes(PortSchedule& port, double atMs, const frontpanel::FrontPanel& panel)
+{
+    const std::optional<linkout::Sent> sent = port.due(atMs, panel);
+    if (!sent) return std::nullopt;
+    return sent->bytes;
+}
+
 TEST(PortSchedule, TheNewestSentenceOfTheLastPassAtTheRate)
 {
+    frontpanel::FrontPanel on, off;
+    on.powerOn();
     PortSchedule port;
-    EXPECT_FALSE(port.due(0, true)) << "not open";
+    EXPECT_FALSE(port.due(0, on)) << "not open";
     // As the window's port, a sentence built before the port opened is not
     // sent: the first is that of the next pass.
     port.passed(std::string_view("old\r"));
     port.open(2.0, 1000.0); // due at 1000, 1500, 2000, ...
-    EXPECT_FALSE(port.due(1000.0, true));
+    EXPECT_FALSE(port.due(1000.0, on));
     port.open(2.0, 1000.0);
     port.passed(std::string_view("A\r"));
     const std::vector<Due> cases = {
@@ -140,23 +151,49 @@ TEST(PortSchedule, TheNewestSentenceOfTheLastPassAtTheRate)
     };
     for (const Due& c : cases) {
         SCOPED_TRACE(c.atMs);
-        const auto due = port.due(c.atMs, c.running);
-        EXPECT_EQ(due ? std::optional<std::string>(std::string(*due)) : std::nullopt, c.expected);
+        EXPECT_EQ(dueBytes(port, c.atMs, c.running ? on : off), c.expected);
     }
     // A pass that built none: SERIAL OUT went off, nothing to send.
     port.passed(std::nullopt);
-    EXPECT_FALSE(port.due(2500.0, true));
+    EXPECT_FALSE(port.due(2500.0, on));
     port.passed(std::string_view("B\r"));
-    EXPECT_EQ(port.due(3000.0, true).value_or(""), "B\r");
+    EXPECT_EQ(dueBytes(port, 3000.0, on).value_or(""), "B\r");
     // Woken late: one sentence, the missed starts counted.
-    EXPECT_EQ(port.due(5600.0, true).value_or(""), "B\r");
+    EXPECT_EQ(dueBytes(port, 5600.0, on).value_or(""), "B\r");
     EXPECT_EQ(port.missed(), 4u);
-    EXPECT_FALSE(port.due(5900.0, true));
+    EXPECT_FALSE(port.due(5900.0, on));
     EXPECT_EQ(port.sent(), 0u) << "only a completed write counts";
     port.written();
     EXPECT_EQ(port.sent(), 1u);
     port.close();
-    EXPECT_FALSE(port.due(7000.0, true));
+    EXPECT_FALSE(port.due(7000.0, on));
+}
+
+// The panel's faults at this port's own count and draws: the same bytes as
+// any output of the link gives for the same sentences and seed, whatever
+// the passes between two sentences.
+TEST(PortSchedule, TheFaultsAsTheLinkDrawsThem)
+{
+    frontpanel::FrontPanel panel;
+    panel.powerOn();
+    std::string why;
+    for (const char* text : {"checksum:every:3", "noise:p:0.5", "drop:every:4"}) panel.setFault(*linkout::parseFault(text, why));
+    panel.setFaultSeed(7);
+    PortSchedule port;
+    port.open(10.0, 0.0);
+    linkout::Output reference(true);
+    const std::string sentence = "#AL +01230T+25D7\r";
+    int faulted = 0;
+    for (int k = 0; k < 24; ++k) {
+        for (int pass = 0; pass <= k % 3; ++pass) port.passed(std::string_view(sentence));
+        const std::optional<linkout::Sent> got = port.due(100.0 * k, panel);
+        ASSERT_TRUE(got) << k;
+        const linkout::Sent expected = panel.send(reference, sentence);
+        EXPECT_EQ(got->bytes, expected.bytes) << k;
+        EXPECT_EQ(got->sent, expected.sent) << k;
+        faulted += got->bytes != sentence ? 1 : 0;
+    }
+    EXPECT_GT(faulted, 8);
 }
 
 TEST(PortSchedule, RateWithinItsRange)

@@ -303,6 +303,26 @@ class SerialTest(webtest.BrowserCase):
         self.assertIn("9600 baud (the protocol's)", self.text('serial-status'))
         self.page.click('serial-close')
 
+    def test_the_ports_sentences_carry_the_faults_as_tq20_runs(self):
+        # The faults count each output's own sentences and draw from the same
+        # seed: the port's kth sentence is tq20-run's kth line, whatever the
+        # passes between two of the port's.
+        self.page = self.open_page()
+        self.open_sender(rate=10)
+        self.page.wait_for(lambda: '10/s' in self.text('serial-status'), 'the port open')
+        lines = ['on', 'frame 3', 'set serialOut ON', 'fault checksum every:3', 'fault noise p:0.5',
+                 'fault terminator every:5', 'frame 300']
+        path = os.path.join(self.tmp, 'faults.tq20')
+        with open(path, 'w') as f:
+            f.write('\n'.join(lines) + '\n')
+        self.page.element('script-file').send_keys(path)
+        self.page.wait_for(lambda: len(self.writes('a')) >= 12, 'sentences on the port')
+        expected = webtest.run_script(lines)
+        writes = [bytes(w['bytes']).decode('latin-1') for w in self.writes('a')]
+        self.assertEqual(writes, expected.sentences[:len(writes)])
+        self.assertGreater(len(set(writes)), 3, 'the faults left the sentences alone')
+        self.page.click('serial-close')
+
     def test_a_port_that_fails_closes_with_the_reason(self):
         self.page = self.open_page()
         self.switch_serial_on()

@@ -165,7 +165,21 @@
         const pointer = api.portDue(performance.now());
         // A sentence due while the last is still being written is skipped,
         // as the window skips it: the port is slower than the rate.
-        if (pointer !== 0 && !writing) write(module.HEAPU8.slice(pointer, pointer + api.portSize()));
+        if (pointer !== 0 && !writing) {
+          const bytes = module.HEAPU8.slice(pointer, pointer + api.portSize());
+          const delay = api.portDelayMs();
+          if (delay > 0) {
+            // The delay fault: the sentence goes late, the port held meanwhile.
+            writing = true;
+            const current = port;
+            window.setTimeout(() => {
+              writing = false;
+              if (port === current && writer) write(bytes);
+            }, delay);
+          } else {
+            write(bytes);
+          }
+        }
         if (api.portSent() !== shownSent) showOpen();
       }
     }
