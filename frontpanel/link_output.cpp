@@ -25,7 +25,9 @@ std::optional<long> readTicks(std::string_view word, std::string& why, const cha
         return std::nullopt;
     }
     const double ticks = seconds * ticksPerSecond;
-    if (seconds <= 0 || seconds > maxSeconds || std::fabs(ticks - std::round(ticks)) > 1e-6) {
+    // A time so short it rounds to no tick is no time above 0 either.
+    if (seconds <= 0 || seconds > maxSeconds || std::fabs(ticks - std::round(ticks)) > 1e-6 ||
+        std::lround(ticks) < 1) {
         why = std::string(what) + " must be a number of seconds above 0 and at most " + std::to_string(maxSeconds) +
               ", in tenths: " + std::string(word);
         return std::nullopt;

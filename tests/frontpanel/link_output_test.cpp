@@ -102,6 +102,7 @@ TEST(LinkFaults, RefusesBadKindsAndRatesWithTheReason)
         {"outage:3/3", "S must be shorter than M"},
         {"freeze:0.05/1", "in tenths"},
         {"freeze:-1/5", "above 0"},
+        {"freeze:0.00000000000000006/0.5", "above 0"}, // no tick, once rounded
         {"delay:0", "delay takes milliseconds"},
         {"delay:every:2", "delay takes milliseconds"},
         {"delay:60001", "delay takes milliseconds"},
