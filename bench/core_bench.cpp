@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "instrument/frame_pass.h"
+#include "instrument/instance.h"
 #include "instrument/serial.h"
 #include "instrument/state.h"
 #include "lcd/lcd.h"
@@ -35,6 +36,11 @@
 #include "text/text.h"
 
 namespace {
+
+// The benchmarks drive the core's routines directly, on an instrument bound to
+// the main thread for the whole program.
+InstrumentRecord mainRecord;
+const ActiveInstrument mainInstrument(mainRecord);
 
 struct Setup {
     std::string name;

@@ -38,7 +38,9 @@ int runScript(std::istream& script, const RunnerOptions& options, std::ostream& 
             << '\n';
         return runIoError;
     }
-    const std::unique_ptr<frontpanel::FrontPanel> panel = frontpanel::FrontPanel::onThisThread();
+    // An instrument of the run's own, so that runs on several threads at
+    // once are each what they would be alone.
+    const auto panel = std::make_unique<frontpanel::FrontPanel>();
     // A script kept free of file commands (for the page's player, say) can
     // still be turned into a picture.
     if (!options.gifPath.empty()) host.gif(options.gifPath, *panel);

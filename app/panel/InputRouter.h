@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "screens/screens.h"
+#include "frontpanel/keys.h"
 
 class InstrumentPanel;
 class QKeyEvent;
@@ -26,11 +26,11 @@ struct KeyUse {
 };
 
 inline constexpr KeyUse keyUses[] = {
-    {KeyF1, "F1 (left soft key)", "the F1 cap", "F1"},
-    {KeyF2, "F2 (right soft key)", "the F2 cap", "F2"},
-    {KeyPush, "push button", "the centre knob", "Enter"},
-    {KeyUp, "rotary control clockwise", "\"+\" button, wheel up over the face", "Up, Right, +, ="},
-    {KeyDown, "rotary control anticlockwise", "\"-\" button, wheel down over the face",
+    {frontpanel::KeyF1, "F1 (left soft key)", "the F1 cap", "F1"},
+    {frontpanel::KeyF2, "F2 (right soft key)", "the F2 cap", "F2"},
+    {frontpanel::KeyPush, "push button", "the centre knob", "Enter"},
+    {frontpanel::KeyUp, "rotary control clockwise", "\"+\" button, wheel up over the face", "Up, Right, +, ="},
+    {frontpanel::KeyDown, "rotary control anticlockwise", "\"-\" button, wheel down over the face",
      "Down, Left, -"},
 };
 

@@ -90,7 +90,7 @@ void SentenceLog::append(QByteArrayView sentence)
 {
     if (LogPause->isChecked()) return;
     Sentence& kept = ring[(ringStart + ringCount) % lineLimit];
-    kept.size = uint8_t(std::min<qsizetype>(sentence.size(), serialLineSize));
+    kept.size = uint8_t(std::min<qsizetype>(sentence.size(), qsizetype(sizeof kept.bytes)));
     std::memcpy(kept.bytes, sentence.data(), kept.size);
     if (ringCount < lineLimit)
         ++ringCount;

@@ -12,7 +12,7 @@
 
 #include <memory>
 
-#include "instrument/state.h"
+#include "frontpanel/front_panel.h"
 
 class QAction;
 class QPlainTextEdit;
@@ -73,7 +73,7 @@ private:
     // included, which the memo's lines no longer hold.
     struct Sentence {
         uint8_t size;
-        char bytes[serialLineSize];
+        char bytes[frontpanel::sentenceCapacity];
     };
     std::unique_ptr<Sentence[]> ring;
     int ringStart = 0;

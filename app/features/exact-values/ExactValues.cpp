@@ -16,7 +16,6 @@
 #include "FeatureHost.h"
 #include "feeds/slider_values.h"
 #include "InstrumentPanel.h"
-#include "instrument/state.h"
 
 namespace {
 
@@ -32,9 +31,9 @@ constexpr StepKey stepKeys[] = {
     {QKeyCombination(Qt::ShiftModifier, Qt::Key_PageDown), -ExactValues::largeStep},
 };
 
-QString altitudeCaption()
+QString altitudeCaption(const InstrumentPanel& instrument)
 {
-    return state.altitudeUnit == feeds::altitudeUnitMetres ? QStringLiteral("&Altitude (m):")
+    return instrument.panel().altitudeUnit() == feeds::altitudeUnitMetres ? QStringLiteral("&Altitude (m):")
                                                            : QStringLiteral("&Altitude (ft):");
 }
 
@@ -92,7 +91,7 @@ QDialog& ExactValues::dialog()
     vsiBox->setSingleStep(smallStep);
 
     auto* form = new QFormLayout;
-    altitudeLabel = new QLabel(altitudeCaption(), valuesDialog);
+    altitudeLabel = new QLabel(altitudeCaption(instrument), valuesDialog);
     altitudeLabel->setBuddy(altitudeBox);
     form->addRow(altitudeLabel, altitudeBox);
     form->addRow(QStringLiteral("&Vertical speed (ft/min):"), vsiBox);
@@ -116,7 +115,7 @@ QDialog& ExactValues::dialog()
 void ExactValues::openDialog()
 {
     QDialog& d = dialog();
-    altitudeLabel->setText(altitudeCaption());
+    altitudeLabel->setText(altitudeCaption(instrument));
     altitudeBox->setValue(instrument.altitude());
     vsiBox->setValue(instrument.vsi());
     d.show();

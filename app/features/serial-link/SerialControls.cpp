@@ -12,7 +12,6 @@
 #include "CommandLine.h"
 #include "FeatureHost.h"
 #include "RememberedChoice.h"
-#include "instrument/state.h"
 #include "SerialLink.h"
 #include "SerialPortDialog.h"
 
@@ -29,7 +28,7 @@ constexpr int noticeMs = 5000;
 } // namespace
 
 SerialControls::SerialControls(FeatureHost& host)
-    : ownLink(std::make_unique<SerialLink>(host.frameLoop())), link(*ownLink), statusBar(host.statusArea()),
+    : ownLink(std::make_unique<SerialLink>(host.frameLoop(), host.instrumentPanel())), link(*ownLink), statusBar(host.statusArea()),
       window(host.dialogParent()), chosenRate(SerialLink::defaultSentenceRate)
 {
     SerialPort1 = host.addAction(FeatureHost::Menu::instrument, QStringLiteral("&Serial Port..."));
@@ -120,7 +119,7 @@ void SerialControls::showDialog()
         connect(portDialog, &SerialPortDialog::disconnectRequested, this, &SerialControls::disconnectPort);
     }
     portDialog->listPorts();
-    portDialog->setProtocolBaud(SerialLink::protocolBaud(state.protocol));
+    portDialog->setProtocolBaud(link.protocolBaud());
     if (link.isOpen())
         portDialog->setChoices(link.path(), link.baudFollowsProtocol() ? 0 : link.baudRate(),
                                link.sentenceRate());

@@ -10,7 +10,7 @@
 
 #include "CommandLine.h"
 #include "FrameLoop.h"
-#include "instrument/protocols.h"
+#include "InstrumentPanel.h"
 
 namespace {
 
@@ -18,7 +18,8 @@ constexpr double millisecondsPerSecond = 1000.0;
 
 } // namespace
 
-SerialLink::SerialLink(FrameLoop& frameLoop, QObject* parent) : QObject(parent), loop(frameLoop)
+SerialLink::SerialLink(FrameLoop& frameLoop, const InstrumentPanel& panel, QObject* parent)
+    : QObject(parent), loop(frameLoop), instrument(panel)
 {
     // Timers are dispatched in the loop's message processing between two
     // passes, so the sentence written is always a whole pass's.
@@ -38,9 +39,9 @@ SerialLink::~SerialLink()
     port.close();
 }
 
-int SerialLink::protocolBaud(Protocol protocol)
+int SerialLink::protocolBaud() const
 {
-    return protocolSpec(protocol).baud;
+    return instrument.panel().protocolBaud();
 }
 
 bool SerialLink::open(const QString& path, int baud, double sentenceRate, QString& why)
@@ -55,7 +56,7 @@ bool SerialLink::open(const QString& path, int baud, double sentenceRate, QStrin
         return false;
     }
     userBaud = baud;
-    currentBaud = baud != 0 ? baud : protocolBaud(state.protocol);
+    currentBaud = baud != 0 ? baud : protocolBaud();
     rate = std::isfinite(sentenceRate) ? std::clamp(sentenceRate, sentenceRateMin, sentenceRateMax)
                                        : defaultSentenceRate;
 
@@ -119,7 +120,7 @@ void SerialLink::close()
 
 void SerialLink::keepSentence(QByteArrayView sentence)
 {
-    newestSize = std::min<qsizetype>(sentence.size(), serialLineSize);
+    newestSize = std::min<qsizetype>(sentence.size(), qsizetype(sizeof newest));
     std::memcpy(newest, sentence.data(), size_t(newestSize));
     newestPassEnd = loop.passCount() + 1; // the count once this pass has ended
 }
@@ -147,7 +148,7 @@ void SerialLink::sendDue()
 bool SerialLink::followProtocol()
 {
     if (userBaud != 0) return true;
-    const int wanted = protocolBaud(state.protocol);
+    const int wanted = protocolBaud();
     if (wanted == currentBaud) return true;
     if (!port.setBaudRate(wanted)) {
         closeAfterFault(QStringLiteral("Serial port %1 closed: cannot set %2 baud (%3).")
