@@ -19,6 +19,7 @@
 #include "frontpanel/script_text.h"
 #include "instrument/frame_pass.h"
 #include "instrument/state.h"
+#include "screens/screens.h"
 
 namespace {
 
