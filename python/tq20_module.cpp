@@ -23,8 +23,8 @@
 #include "frontpanel/keys.h"
 #include "frontpanel/script.h"
 #include "frontpanel/script_text.h"
-#include "runner/frame_compare.h"
-#include "runner/image_io.h"
+#include "imagefiles/frame_compare.h"
+#include "imagefiles/image_io.h"
 #include "runner/runner_host.h"
 #include "tq20_config.h"
 

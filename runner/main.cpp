@@ -5,7 +5,7 @@
 
 #include <unistd.h>
 
-#include "runner/file_writer.h"
+#include "imagefiles/file_writer.h"
 #include "runner/script.h"
 #include "runner/script_input.h"
 #include "frontpanel/script_text.h"

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "frontpanel/script_text.h"
-#include "runner/frame_compare.h"
-#include "runner/image_io.h"
+#include "imagefiles/frame_compare.h"
+#include "imagefiles/image_io.h"
 
 namespace {
 

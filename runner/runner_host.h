@@ -11,7 +11,7 @@
 
 #include "animation/gif_animation.h"
 #include "frontpanel/script.h"
-#include "runner/file_writer.h"
+#include "imagefiles/file_writer.h"
 #include "runner/script.h"
 
 class RunnerHost : public script::Host {

@@ -16,8 +16,8 @@
 #include <unistd.h>
 
 #include "lcd/lcd.h"
-#include "runner/frame_compare.h"
-#include "runner/image_io.h"
+#include "imagefiles/frame_compare.h"
+#include "imagefiles/image_io.h"
 #include "runner/script.h"
 #include "support/run_script.h"
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "lcd/lcd.h"
-#include "runner/image_io.h"
+#include "imagefiles/image_io.h"
 
 namespace {
 

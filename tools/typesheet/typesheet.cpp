@@ -19,7 +19,7 @@
 
 #include "instrument/instance.h"
 #include "lcd/lcd.h"
-#include "runner/image_io.h"
+#include "imagefiles/image_io.h"
 #include "text/digits.h"
 #include "text/rle.h"
 #include "text/text.h"

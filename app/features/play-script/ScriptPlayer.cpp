@@ -19,9 +19,9 @@
 #include "FrameLoop.h"
 #include "InstrumentPanel.h"
 #include "RememberedChoice.h"
-#include "frame_compare.h"
+#include "imagefiles/frame_compare.h"
 #include "frontpanel/script.h"
-#include "image_io.h"
+#include "imagefiles/image_io.h"
 
 namespace {
 

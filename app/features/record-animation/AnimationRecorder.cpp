@@ -26,7 +26,7 @@
 #include "FeedWarning.h"
 #include "InstrumentPanel.h"
 #include "animation/gif_animation.h"
-#include "image_io.h"
+#include "imagefiles/image_io.h"
 
 static_assert(AnimationRecorder::scaleMin == animation::GifAnimation::minScale &&
               AnimationRecorder::scaleMax == animation::GifAnimation::maxScale);

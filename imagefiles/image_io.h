@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "lcd/lcd.h"
-#include "runner/file_writer.h"
+#include "imagefiles/file_writer.h"
 
 namespace imageio {
 

@@ -1,4 +1,4 @@
-#include "runner/image_io.h"
+#include "imagefiles/image_io.h"
 
 #include <png.h>
 
@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "runner/file_writer.h"
+#include "imagefiles/file_writer.h"
 
 namespace imageio {
 namespace {

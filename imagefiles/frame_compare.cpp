@@ -1,4 +1,4 @@
-#include "runner/frame_compare.h"
+#include "imagefiles/frame_compare.h"
 
 #include <png.h>
 
@@ -11,8 +11,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "runner/file_writer.h"
-#include "runner/image_io.h"
+#include "imagefiles/file_writer.h"
+#include "imagefiles/image_io.h"
 
 namespace framecompare {
 namespace {

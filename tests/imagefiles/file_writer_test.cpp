@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "lcd/lcd.h"
-#include "runner/file_writer.h"
-#include "runner/image_io.h"
+#include "imagefiles/file_writer.h"
+#include "imagefiles/image_io.h"
 
 namespace fs = std::filesystem;
 

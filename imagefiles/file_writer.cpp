@@ -1,4 +1,4 @@
-#include "runner/file_writer.h"
+#include "imagefiles/file_writer.h"
 
 #include <atomic>
 #include <cerrno>
