@@ -13,8 +13,9 @@
 namespace frontpanel {
 
 static_assert(sentenceCapacity == size_t(serialLineSize));
-static_assert(KeyNone == ::KeyNone && KeyF1 == ::KeyF1 && KeyF2 == ::KeyF2 && KeyPush == ::KeyPush &&
-              KeyUp == ::KeyUp && KeyDown == ::KeyDown);
+// The front ends' key codes are the core's.
+static_assert(int(KeyNone) == int(::KeyNone) && int(KeyF1) == int(::KeyF1) && int(KeyF2) == int(::KeyF2) &&
+              int(KeyPush) == int(::KeyPush) && int(KeyUp) == int(::KeyUp) && int(KeyDown) == int(::KeyDown));
 static_assert(feeds::altitudeUnitMetres == AltitudeMetres);
 
 size_t settingsRecordBytes() { return storedSettingsBytes; }

@@ -86,8 +86,8 @@ TEST(Instances, TwoPanelsInterleavedKeyByKeyMatchEachRunAlone)
     EXPECT_EQ(b, secondAlone);
 }
 
-// A panel leaves the thread's own instrument as it found it, and the thread's
-// instrument does not reach into a panel.
+// A panel leaves the instrument bound to the thread (the test program's) as it
+// found it, and that instrument does not reach into a panel.
 TEST(Instances, APanelDoesNotTouchTheThreadsInstrument)
 {
     resetInstrument();
