@@ -124,8 +124,8 @@ public:
     // shows now.
     feeds::SliderValues slidersFromFeet(double feet, double fpm) const;
     feeds::SliderValues slidersFromMetres(double metres, double fpm) const;
-    // The unit the instrument shows altitudes in now: feeds::altitudeUnitFeet
-    // or feeds::altitudeUnitMetres.
+    // The unit the instrument shows altitudes in now, as the feeds take it
+    // (feeds::altitudeUnitMetres for metres).
     uint8_t altitudeUnit() const;
 
     bool sensorChecked() const;

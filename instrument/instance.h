@@ -45,7 +45,9 @@ struct InstrumentRecord {
     bool sensorModel = false;
     const SettingsStore* settingsStore = nullptr;
     bool settingsRestored = false;
-    ColourIndex frame[frameBytes]{};
+    // On a cache line, as a static frame would be: clearFrame's memset and
+    // the row spans run a little faster from an aligned start.
+    alignas(64) ColourIndex frame[frameBytes]{};
 };
 
 class ActiveInstrument {
