@@ -35,6 +35,7 @@
 #include "feeds/replay.h"
 #include "feeds/slider_values.h"
 #include "frontpanel/keys.h"
+#include "frontpanel/settings_by_name.h"
 #include "frontpanel/state_fields.h"
 #include "lcd/lcd.h"
 
@@ -174,6 +175,15 @@ public:
     std::string stateText() const; // as `state` prints it
     // The baud rate of the protocol the instrument is set to now.
     int32_t protocolBaud() const;
+
+    // ---- Settings by name (frontpanel/settings_by_name.h) ----
+    std::vector<NamedSetting> settings() const;
+    std::optional<NamedSetting> setting(std::string_view name) const;
+    std::string settingNamesText() const; // as `state names` prints it
+    // Changes a setting to a number or one of its names, as its menu would;
+    // "" when done, otherwise why not: the instrument is off, the setting
+    // unknown, the value outside its limits (the range) or no name (the names).
+    std::string setSetting(std::string_view name, std::string_view value);
     // For tests, which may use the core's routines: fn runs with this
     // panel's instrument bound to the calling thread.
     template <typename Fn>

@@ -5,12 +5,12 @@
 
 #include "feeds/replay.h"
 #include "frontpanel/keys.h"
+#include "frontpanel/settings_by_name.h"
 #include "frontpanel/script_text.h"
 
 namespace script {
 namespace {
 
-constexpr long maxRepeat = 100'000'000;
 constexpr const char* blanks = " \t\r";
 
 [[noreturn]] void bad(std::string message) { throw Failure{statusScriptError, std::move(message)}; }
@@ -59,6 +59,13 @@ std::string pathArgument(std::string_view line, const std::string& command)
     std::string path = restOfLine(line, command);
     if (path.empty()) bad("missing path for " + command);
     return path;
+}
+
+// The system's calls end a path at a NUL byte, so one inside would quietly
+// name another file.
+void checkPath(const std::string& path, const std::string& command)
+{
+    if (path.find('\0') != std::string::npos) bad("a NUL byte in the path for " + command + ": " + path);
 }
 
 std::string afterQuote(const std::string& text, size_t length)
@@ -148,32 +155,72 @@ void parseReplay(std::string_view line, const std::vector<std::string>& words, A
             a.text.erase(a.text.find_last_not_of(" \t") + 1);
         }
     }
+    checkPath(a.text, words[0]);
 }
 
 void parsePath(std::string_view line, const std::vector<std::string>& words, Args& a)
 {
     a.text = pathArgument(line, words[0]);
+    checkPath(a.text, words[0]);
 }
 
 // "gif off" or "gif PATH".
 void parseGif(std::string_view line, const std::vector<std::string>& words, Args& a)
 {
     a.text = words.size() == 2 && words[1] == "off" ? std::string() : pathArgument(line, words[0]);
+    checkPath(a.text, words[0]);
+}
+
+// The rest of the line after the second word, trimmed; empty when there is none.
+std::string afterSecondWord(std::string_view line, const std::vector<std::string>& words)
+{
+    const size_t afterName = line.find(words[1], line.find(words[0]) + words[0].size()) + words[1].size();
+    const size_t first = line.find_first_not_of(blanks, afterName);
+    if (first == std::string_view::npos) return {};
+    return std::string(line.substr(first, line.find_last_not_of(blanks) - first + 1));
+}
+
+// A setting's value as written: a script string is its text, anything else
+// the rest of the line as it stands.
+std::string settingText(const std::string& value)
+{
+    if (value[0] != '"') return value;
+    std::string decoded;
+    size_t length = 0;
+    if (const std::string failure = scripttext::parseQuoted(value, decoded, length); !failure.empty()) bad(failure);
+    if (length != value.size()) bad("unexpected text after the closing quote: " + afterQuote(value, length));
+    return decoded;
+}
+
+// An option's name in any of its units: which of them holds is known only
+// when the line runs.
+std::string optionNameOrBad(const std::string& setting, const std::string& text)
+{
+    const std::optional<std::string> name = frontpanel::anyOptionName(setting, text);
+    if (!name)
+        bad("unknown " + setting + ": " + text + " (" + frontpanel::nameList(frontpanel::allOptionNames(setting)) + ")");
+    return *name;
 }
 
 // "expect FIELD VALUE": VALUE is the rest of the line as state would print
-// it. A quoted value (the serial line) is checked for well-formed escapes
-// here and compared by its bytes when run.
+// it, or for an option setting one of its names. A quoted value (the serial
+// line) is checked for well-formed escapes here and compared by its bytes
+// when run.
 void parseExpect(std::string_view line, const std::vector<std::string>& words, Args& a)
 {
     if (words.size() < 2) bad("missing field for expect");
     a.text = words[1];
     if (!isStateField(a.text)) bad("no such field: " + a.text + " (state lists the fields)");
-    const size_t afterField = line.find(a.text, line.find(words[0]) + words[0].size()) + a.text.size();
-    const size_t first = line.find_first_not_of(blanks, afterField);
-    if (first == std::string_view::npos) bad("missing value for expect " + a.text);
-    a.value = std::string(line.substr(first, line.find_last_not_of(blanks) - first + 1));
+    a.value = afterSecondWord(line, words);
+    if (a.value.empty()) bad("missing value for expect " + a.text);
     a.expected = a.value;
+    long number = 0;
+    if (frontpanel::isOptionSetting(a.text) &&
+        (a.value[0] == '"' || scripttext::readLong(a.value, number) == scripttext::NumberRead::notANumber)) {
+        a.expected = optionNameOrBad(a.text, settingText(a.value));
+        a.byName = true;
+        return;
+    }
     if (a.value[0] == '"') {
         std::string decoded;
         size_t length = 0;
@@ -193,6 +240,34 @@ void parseExpectSerial(std::string_view line, const std::vector<std::string>& wo
     if (const std::string failure = scripttext::parseQuoted(rest, a.value, length); !failure.empty())
         bad("expect-serial: " + failure);
     if (length != rest.size()) bad("unexpected text after the closing quote: " + afterQuote(rest, length));
+}
+
+// "set NAME VALUE": a number is checked against the limits here, a name
+// against the names of every unit; the unit's own are checked when it runs.
+void parseSet(std::string_view line, const std::vector<std::string>& words, Args& a)
+{
+    if (words.size() < 2) bad("missing setting for set (" + frontpanel::settingNameList() + ")");
+    a.text = words[1];
+    if (!frontpanel::isSettingName(a.text))
+        bad("no such setting: " + a.text + " (" + frontpanel::settingNameList() + ")");
+    const std::string value = afterSecondWord(line, words);
+    if (value.empty()) bad("missing value for set " + a.text);
+    a.value = settingText(value);
+    long number = 0;
+    if (frontpanel::isOptionSetting(a.text) && (value[0] == '"' || scripttext::readLong(a.value, number) ==
+                                                                      scripttext::NumberRead::notANumber)) {
+        a.value = optionNameOrBad(a.text, a.value);
+        return;
+    }
+    if (const std::string problem = frontpanel::settingValueProblem(a.text, a.value); !problem.empty()) bad(problem);
+}
+
+// "state" or "state names".
+void parseState(std::string_view, const std::vector<std::string>& words, Args& a)
+{
+    expectArgs(words, 1);
+    if (words.size() == 2 && words[1] != "names") bad("state takes nothing or names: " + words[1]);
+    a.byName = words.size() == 2;
 }
 
 // ---- Actions ----
@@ -240,10 +315,31 @@ void checkWritten(const std::string& path, const std::string& failure)
 void runPng(Context& c, const Args& a) { checkWritten(a.text, c.host.writePng(a.text, c.panel.frame())); }
 void runRaw(Context& c, const Args& a) { checkWritten(a.text, c.host.writeRaw(a.text, c.panel.frame())); }
 void runGif(Context& c, const Args& a) { c.host.gif(a.text, c.panel); }
-void runState(Context& c, const Args&) { c.host.print(c.panel.stateText()); }
+void runState(Context& c, const Args& a)
+{
+    c.host.print(a.byName ? c.panel.settingNamesText() : c.panel.stateText());
+}
+
+void runSet(Context& c, const Args& a)
+{
+    if (const std::string problem = c.panel.setSetting(a.text, a.value); !problem.empty()) bad(problem);
+}
+
+// An option's name holds in the unit the menu shows now: resolution 10ft
+// does not hold while the altitude is in metres.
+void expectName(Context& c, const Args& a)
+{
+    const std::optional<frontpanel::NamedSetting> setting = c.panel.setting(a.text);
+    if (!setting) return;
+    const std::string now = setting->text();
+    if (now == a.expected) return;
+    throw Failure{statusCheckFailed, a.text + " is " + std::to_string(setting->value) + " (" + now + "), expected " +
+                                         a.value};
+}
 
 void runExpect(Context& c, const Args& a)
 {
+    if (a.byName) return expectName(c, a);
     for (const frontpanel::StateField& field : c.panel.stateFields()) {
         if (field.name != a.text) continue;
         if (field.text != a.expected)
@@ -285,9 +381,15 @@ const CommandSpec table[] = {
     {"gif", "off", "finishes the animation and writes it", parseGif, nullptr, runGif},
     {"raw", "PATH", "the frame buffer as its 20,480 colour indices", parsePath, nullptr, runRaw},
     {"state", "", "the state record as name=value lines, ending with replay=off or the flight clock in seconds",
-     noArguments, nullptr, runState},
-    {"expect", "FIELD VALUE", "check: FIELD reads VALUE, as state prints it", parseExpect, nullptr, runExpect,
-     true},
+     parseState, nullptr, runState},
+    {"state", "names", "the option settings as name=NAME lines, NAME as the menu shows it", parseState, nullptr,
+     runState},
+    {"set", "NAME VALUE",
+     "changes a setting as its menu would, while on: VALUE a number within its limits or one of its names (any "
+     "case; \"GARMIN AT\" in quotes)",
+     parseSet, nullptr, runSet, true},
+    {"expect", "FIELD VALUE", "check: FIELD reads VALUE, as state prints it, or an option setting's name",
+     parseExpect, nullptr, runExpect, true},
     {"expect-serial", "\"TEXT\"",
      "check: the last pass sent TEXT (C escapes as state prints them, \\xHH; \"\" for no sentence)",
      parseExpectSerial, nullptr, runExpectSerial, true},
@@ -314,6 +416,16 @@ std::string withoutComment(const std::string& line)
     const CommandSpec* command = words.empty() ? nullptr : findCommand(words[0]);
     const bool quotes = command != nullptr && command->quotedText;
     return line.substr(0, quotes ? scripttext::commentStart(line) : hash);
+}
+
+// An editor may begin a script with the UTF-8 byte-order mark; it is no
+// part of the first command.
+constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
+
+std::string withoutByteOrderMark(std::string line)
+{
+    if (line.starts_with(byteOrderMark)) line.erase(0, byteOrderMark.size());
+    return line;
 }
 
 // Parses a line; nullptr for a blank or comment line.
@@ -410,19 +522,22 @@ std::string line(std::string_view command, std::string_view argument)
 
 std::string line(std::string_view command, long argument) { return line(command, std::to_string(argument)); }
 
-Player::Player(frontpanel::FrontPanel& panel, Host& host, std::string_view text)
-    : Player(panel, host, [lines = splitLines(text), at = size_t(0)](std::string& line) mutable {
-          if (at == lines.size()) return false;
-          line = std::move(lines[at++]);
-          return true;
-      })
+Player::Player(frontpanel::FrontPanel& panel, Host& host, std::string_view text, Start start)
+    : Player(
+          panel, host,
+          [lines = splitLines(text), at = size_t(0)](std::string& line) mutable {
+              if (at == lines.size()) return false;
+              line = std::move(lines[at++]);
+              return true;
+          },
+          start)
 {
 }
 
-Player::Player(frontpanel::FrontPanel& panel, Host& host, LineSource source)
+Player::Player(frontpanel::FrontPanel& panel, Host& host, LineSource source, Start start)
     : panel_(panel), host_(host), source_(std::move(source))
 {
-    panel_.reset();
+    if (start == Start::programStart) panel_.reset();
 }
 
 Player::Step Player::next()
@@ -439,7 +554,7 @@ Player::Step Player::next()
                 finished_ = true;
                 break;
             }
-            lines_.push_back(std::move(line));
+            lines_.push_back(lines_.empty() ? withoutByteOrderMark(std::move(line)) : std::move(line));
         }
         try {
             command_ = parseLine(lines_[current_], args_);
@@ -499,7 +614,8 @@ void Player::fail(const Failure& failure)
 std::vector<std::pair<int, std::string>> check(std::string_view text)
 {
     std::vector<std::pair<int, std::string>> failures;
-    const std::vector<std::string> lines = splitLines(text);
+    std::vector<std::string> lines = splitLines(text);
+    if (!lines.empty()) lines[0] = withoutByteOrderMark(std::move(lines[0]));
     for (size_t i = 0; i < lines.size(); ++i) {
         Args args;
         try {

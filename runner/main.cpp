@@ -1,11 +1,15 @@
-// tq20-run [--serial FILE] [--scale N] [--gif FILE] [--check] [SCRIPT]
+// tq20-run [--serial FILE] [--scale N] [--gif FILE] [--report DIR] [--check] [SCRIPT]
+#include <cerrno>
+#include <csignal>
 #include <iostream>
 #include <istream>
 #include <string>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "imagefiles/file_writer.h"
+#include "runner/runner_host.h"
 #include "runner/script.h"
 #include "runner/script_input.h"
 #include "frontpanel/script_text.h"
@@ -13,7 +17,7 @@
 
 namespace {
 
-constexpr const char* usageLine = "usage: tq20-run [--serial FILE] [--scale N] [--gif FILE] [--check] [SCRIPT]\n";
+constexpr const char* usageLine = "usage: tq20-run [--serial FILE] [--scale N] [--gif FILE] [--report DIR] [--check] [SCRIPT]\n";
 
 int usage(const std::string& problem)
 {
@@ -30,6 +34,8 @@ void printHelp()
               << "  --serial FILE, --serial=FILE  serial sentences to FILE (-: standard output)\n"
               << "  --scale N, --scale=N          png pictures N times enlarged, 1..8 (default 1)\n"
               << "  --gif FILE, --gif=FILE        the whole run as an animated GIF, one picture a tick\n"
+              << "  --report DIR, --report=DIR    a page of the run's checks: DIR/index.html, with the\n"
+              << "                                reference, frame and difference of each compare\n"
               << "  --check                       parse the whole script without running it\n"
               << "  -h, --help                    this help\n"
               << "  --version                     the version\n"
@@ -39,10 +45,43 @@ void printHelp()
               << "read or written, 2 a bad script line or argument, 3 a check failed\n";
 }
 
+// A standard stream the program was started without gets a descriptor that
+// refuses its use, so that a file opened later cannot take its number and
+// receive what was meant for standard output or the messages.
+void holdClosedStandardStreams()
+{
+    for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        const int held = ::open("/dev/null", fd == STDIN_FILENO ? O_WRONLY : O_RDONLY);
+        if (held >= 0 && held != fd) {
+            ::dup2(held, fd);
+            ::close(held);
+        }
+    }
+}
+
+// The help or the version, flushed: status, or runIoError with the reason
+// when standard output did not take it all.
+int flushedStandardOutput(int status)
+{
+    errno = 0;
+    std::cout.flush();
+    if (const std::string failure = RunnerHost::streamFailure(std::cout, errno); !failure.empty()) {
+        std::cerr << "tq20-run: cannot write standard output: " << failure << '\n';
+        return status == runOk ? runIoError : status;
+    }
+    return status;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    holdClosedStandardStreams();
+    // A reader that goes away (a closed pipe, a FIFO's reader) makes the
+    // write fail with its reason and status 1, instead of ending the program
+    // without a word.
+    std::signal(SIGPIPE, SIG_IGN);
     // Ctrl-C or a kill during a run leaves no temporary file behind.
     filewriter::removeTemporariesOnSignals();
     RunnerOptions options;
@@ -55,7 +94,7 @@ int main(int argc, char** argv)
         const size_t equals = word.rfind("--", 0) == 0 ? word.find('=') : std::string::npos;
         const std::string arg = word.substr(0, equals);
         const bool joined = equals != std::string::npos;
-        if (arg == "--serial" || arg == "--scale" || arg == "--gif") {
+        if (arg == "--serial" || arg == "--scale" || arg == "--gif" || arg == "--report") {
             if (!joined && i + 1 >= argc) return usage(arg + " needs a value");
             const std::string value = joined ? word.substr(equals + 1) : argv[++i];
             if (value.empty()) return usage(arg + " needs a value");
@@ -63,6 +102,8 @@ int main(int argc, char** argv)
                 options.serialPath = value;
             } else if (arg == "--gif") {
                 options.gifPath = value;
+            } else if (arg == "--report") {
+                options.reportDir = value;
             } else {
                 if (value.size() != 1 || value[0] < '1' || value[0] > '8')
                     return usage("--scale must be 1..8: " + value);
@@ -74,10 +115,10 @@ int main(int argc, char** argv)
             checkOnly = true;
         } else if (arg == "--version") {
             std::cout << "tq20-run " << TQ20_VERSION << '\n';
-            return runOk;
+            return flushedStandardOutput(runOk);
         } else if (arg == "-h" || arg == "--help") {
             printHelp();
-            return runOk;
+            return flushedStandardOutput(runOk);
         } else if (arg.size() > 1 && arg[0] == '-') {
             return usage("unknown option: " + arg);
         } else if (!haveScript) {
@@ -95,7 +136,10 @@ int main(int argc, char** argv)
                      "ends it (tq20-run --help lists the commands)\n";
     const std::string scriptName = scriptPath == "-" ? "standard input" : scriptPath;
     ScriptInput input;
-    if (const std::string failure = input.open(scriptPath); !failure.empty()) {
+    const auto waiting = [&scriptName] {
+        std::cerr << "tq20-run: waiting for a writer of " << scripttext::printable(scriptName) << std::endl;
+    };
+    if (const std::string failure = input.open(scriptPath, waiting); !failure.empty()) {
         std::cerr << "tq20-run: " << scripttext::printable("cannot read " + scriptName + ": " + failure)
                   << '\n';
         return runIoError;

@@ -8,10 +8,12 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "animation/gif_animation.h"
 #include "frontpanel/script.h"
 #include "imagefiles/file_writer.h"
+#include "imagefiles/frame_compare.h"
 #include "runner/script.h"
 
 class RunnerHost : public script::Host {
@@ -25,8 +27,12 @@ public:
     std::string openSerial();
     std::string commitSerial();
 
+    // Both write to out, and a write that fails ends the script there.
     void sentence(const std::string& line) override;
     void print(const std::string& text) override;
+    // An empty string while stream takes what it is given, else why it
+    // failed; error is the errno the failing write left, 0 when unknown.
+    static std::string streamFailure(const std::ostream& stream, int error);
 
     // gif PATH starts an animation (finishing one that runs), gif off (an
     // empty path) finishes it; every tick adds the frame as it stands, shown
@@ -37,6 +43,10 @@ public:
     // no tick has passed since it began.
     void finishGif(const ColourIndex* frame);
 
+    // A FIFO is read as its writer writes, after a word on err while none
+    // has opened it yet.
+    feeds::IgcResult loadFlightLog(const std::string& path) override;
+
     std::string writePng(const std::string& path, const ColourIndex* frame) override;
     std::string writeRaw(const std::string& path, const ColourIndex* frame) override;
 
@@ -46,8 +56,20 @@ public:
     // mismatch left, so that only live failures lie beside the references.
     void compare(const std::string& path, const ColourIndex* frame) override;
 
+    // What the last compare saw, kept for a report of the run when asked.
+    struct CompareSeen {
+        std::string path;
+        bool readable = false; // reference holds the file
+        framecompare::Reference reference;
+        std::vector<ColourIndex> frame;
+    };
+    void keepCompares() { keepCompares_ = true; }
+    // The last compare since the previous call, if one ran.
+    std::optional<CompareSeen> takeCompare();
+
 private:
     const std::string& serialPath() const { return options_.serialPath; }
+    void writeOut(const std::string& text);
 
     static constexpr int tickCentiseconds = 10;
 
@@ -57,4 +79,6 @@ private:
     filewriter::FileWriter serial_;
     std::optional<animation::GifAnimation> gif_;
     std::string gifPath_;
+    bool keepCompares_ = false;
+    std::optional<CompareSeen> lastCompare_;
 };

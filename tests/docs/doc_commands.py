@@ -157,6 +157,21 @@ def png_written(relative: str) -> Callable:
     return check
 
 
+def report_written(relative: str, checks: int) -> Callable:
+    """A report page of that many checks, all held, every picture it names
+    beside it, and no worker's part left over."""
+    def check(work: Path, started: float) -> None:
+        folder = work / relative
+        page = folder / "index.html"
+        assert page.is_file() and page.stat().st_mtime >= started, f"{relative}/index.html was not written"
+        html = page.read_text(encoding="utf-8")
+        assert f"{checks} checks: all held" in html, f"{relative}/index.html: not {checks} checks, all held"
+        for picture in re.findall(r'src="([^"]+)"', html):
+            assert (folder / picture).is_file(), f"{relative}/{picture} is missing"
+        assert not (folder / ".parts").exists(), "the workers' parts were left behind"
+    return check
+
+
 # ---- the rules ---------------------------------------------------------------
 
 # How a command is handled:
@@ -247,12 +262,17 @@ RULES = [
     Rule(r"picocom --baud 1200 --imap crcrlf /tmp/tq20-b", HELD, "the terminal program on the other end",
          tools=("picocom",)),
 
-    # Python.
-    Rule(r"PYTHONPATH=build/python python3 -c \".*\"", RUN,
-         "python3 is the interpreter the module is built for (Debian's)", expect=r"(?m)^mainScreen$"),
-    Rule(r"PYTHONPATH=build/python python3 -m pytest examples/python", RUN,
-         "python3 is the interpreter the module is built for (Debian's), in a copy of examples/",
+    # Python: Debian's interpreter named, as the module is built for it,
+    # whatever python3 comes first on PATH.
+    Rule(r"PYTHONPATH=build/python /usr/bin/python3 -c \".*\"", RUN,
+         "Debian's interpreter, the one the module is built for", expect=r"(?m)^mainScreen$"),
+    Rule(r"PYTHONPATH=build/python /usr/bin/python3 -m pytest examples/python", RUN,
+         "Debian's interpreter, the one the module is built for, in a copy of examples/",
          expect=r"\b\d+ passed\b"),
+    Rule(r"PYTHONPATH=build/python /usr/bin/python3 -m pytest -n 4 --tq20-report out/pytest examples/python", RUN,
+         "the examples on four pytest-xdist workers: the report page names every golden check",
+         expect=r"tq20 report: .*out/pytest/index\.html[\s\S]*\b\d+ passed\b",
+         afterwards=report_written("out/pytest", checks=2)),
 
     # Tests and robustness runs.
     Rule(r"TQ20_UPDATE_GOLDEN=1 build/bin/tq20-tests", RUN,
@@ -260,10 +280,10 @@ RULES = [
          "tests/golden, so a run would rewrite the checkout; the listing shows the program "
          "starts with the variable set and holds the golden tests",
          shorten=(r"$", " --gtest_list_tests"), expect=r"(?m)^MainScreenGolden\."),
-    Rule(r"TQ20_SOAK_EVENTS=5000000 build-san/bin/tq20-tests --gtest_filter='Soak\.\*'", RUN,
+    Rule(r"TQ20_SOAK_SEED=random TQ20_SOAK_EVENTS=5000000 build-san/bin/tq20-tests --gtest_filter='Soak\.\*'", RUN,
          "TQ20_SOAK_EVENTS=2000 for 5000000: the same soak, a fraction of a second long",
          shorten=(r"TQ20_SOAK_EVENTS=5000000", "TQ20_SOAK_EVENTS=2000"), files=("build-san/bin",),
-         expect=r"\[  PASSED  \] 1 test"),
+         expect=r"(?s)soak seed: \d+ \(TQ20_SOAK_SEED=\d+ repeats this run\).*\[  PASSED  \] 1 test"),
     Rule(r"build-san/bin/fuzz_rle -max_total_time=3600 build-san/tests/fuzz/corpus/rle tests/fuzz/corpus/rle",
          RUN, "-max_total_time=2 for an hour", shorten=(r"-max_total_time=3600", "-max_total_time=2"),
          files=("build-san/bin",), expect=r"Done \d+ runs in \d+ second"),
