@@ -184,8 +184,10 @@ public:
     // "" when done, otherwise why not: the instrument is off, the setting
     // unknown, the value outside its limits (the range) or no name (the names).
     std::string setSetting(std::string_view name, std::string_view value);
-    // For tests, which may use the core's routines: fn runs with this
-    // panel's instrument bound to the calling thread.
+    // fn runs with the panel's lock held and its instrument bound to the
+    // calling thread: what it copies of the panel (the frame, the last
+    // sentence) is whole while other threads drive the panel, and a test
+    // may call the core's routines in it.
     template <typename Fn>
     auto withInstrument(Fn&& fn) const
     {
