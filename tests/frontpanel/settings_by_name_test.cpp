@@ -9,6 +9,7 @@
 
 #include "frontpanel/front_panel.h"
 #include "frontpanel/script.h"
+#include "instrument/persistence.h"
 
 namespace {
 
@@ -220,11 +221,11 @@ TEST(SettingsByName, StateKeepsItsNumbers)
 struct CountingStore : frontpanel::PanelSettingsStore {
     int saves = 0;
     StoredSettings last{};
-    bool load(StoredSettings&) override { return false; }
-    void save(const StoredSettings& s) override
+    bool load(frontpanel::SettingsRecord&) override { return false; }
+    void save(const frontpanel::SettingsRecord& record) override
     {
         ++saves;
-        last = s;
+        EXPECT_TRUE(decodeSettings(record.data(), record.size(), last));
     }
 };
 
