@@ -1,7 +1,7 @@
 # Type stubs of the tq20 module; the extension _tq20 has the docstrings.
 from os import PathLike
 from collections.abc import Iterator, MutableMapping
-from typing import Final, Union
+from typing import Final, Optional, Union
 
 StrPath = Union[str, PathLike[str]]
 
@@ -21,6 +21,39 @@ class Settings(MutableMapping[str, Union[int, str]]):
     def __iter__(self) -> Iterator[str]: ...
     def __len__(self) -> int: ...
 
+BytesLike = Union[bytes, bytearray, memoryview]
+
+class Record:
+    kind: str  # "sentence", "error", "garbage"
+    error: Optional[str]  # "checksum", "format", "truncated", "too-long", "framing", "parity"
+    protocol: Optional[str]  # "GARMIN AT", "MAGELLAN", "NORTHSTAR/TRIMBLE", "NORTHSTAR", "TRIMBLE", "ZEK", "MICROAIR"
+    altitude: Optional[int]
+    second_altitude: Optional[int]
+    checksum: Optional[str]  # two hex digits
+    checksum_computed: Optional[str]
+    raw: bytes
+    offset: int
+    bytes: int
+    t_ms: Optional[float]
+
+def decode(data: BytesLike, protocol: Optional[str] = None, baud: Optional[int] = None) -> list[Record]: ...
+
+class LinkChecker:
+    def __init__(self, *, protocol: Optional[str] = None, baud: Optional[int] = None,
+                 expect_altitude: Optional[int] = None, tolerance: int = 0,
+                 expect_protocol: Optional[str] = None, expect_rate: Optional[float] = None,
+                 max_errors: int = 0) -> None: ...
+    def feed(self, data: BytesLike, time: Optional[float] = None) -> list[Record]: ...
+    def finish(self) -> list[Record]: ...
+    @property
+    def summary(self) -> dict: ...
+    @property
+    def checks(self) -> list[dict]: ...
+    def check(self) -> None: ...
+
+# An argument of another type raises TypeError naming it and the type it
+# takes ("altitude takes a whole number (int), not str"); bool is not taken
+# for a number, nor a number for a bool, nor None for either.
 class Instrument:
     def __init__(self) -> None: ...
     def on(self) -> None: ...
@@ -30,12 +63,14 @@ class Instrument:
     def tick(self, n: int = 1) -> None: ...
     @property
     def altitude(self) -> int: ...
+    # Whole numbers only: a float is taken when it has no fraction (12.0),
+    # refused with ValueError when it has one (12.5), as the script's alt.
     @altitude.setter
-    def altitude(self, value: float) -> None: ...
+    def altitude(self, value: int) -> None: ...
     @property
     def vsi(self) -> int: ...
     @vsi.setter
-    def vsi(self, value: float) -> None: ...
+    def vsi(self, value: int) -> None: ...
     @property
     def sensor(self) -> bool: ...
     @sensor.setter
