@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "frontpanel/keys.h"
+#include "frontpanel/picture_compare.h"
 #include "lcd/lcd.h"
 
 namespace webpage {
@@ -436,8 +437,8 @@ public:
         return result;
     }
 
-    // The picture is the frame at a whole scale of 1 to 8, each frame pixel
-    // an exact block in the palette's colour.
+    // The picture the page decoded for the reference's file name, checked
+    // as tq20-run checks the file.
     void compare(const std::string& path, const ColourIndex* frame) override
     {
         const std::string name = baseName(path);
@@ -445,23 +446,14 @@ public:
         if (found == player_.references_.end())
             throw script::Failure{script::statusIoError, "no reference picture " + name + " beside the script"};
         const Picture& p = found->second;
-        const int scale = p.width / lcdWidth;
-        constexpr int maxScale = 8;
-        if (scale < 1 || scale > maxScale || p.width != scale * lcdWidth || p.height != scale * lcdHeight ||
-            p.rgba.size() != size_t(p.width) * size_t(p.height) * 4)
-            throw script::Failure{script::statusCheckFailed,
-                                  name + ": the picture is not the 160 x 128 frame at a scale of 1 to 8"};
-        for (int y = 0; y < p.height; ++y) {
-            for (int x = 0; x < p.width; ++x) {
-                const uint32_t want = frontpanel::frameColour(frame[(y / scale) * lcdWidth + x / scale]);
-                const uint8_t* got = &p.rgba[(size_t(y) * size_t(p.width) + size_t(x)) * 4];
-                const uint32_t have = uint32_t(got[0]) << 16 | uint32_t(got[1]) << 8 | got[2];
-                if (have != want)
-                    throw script::Failure{script::statusCheckFailed,
-                                          "the frame differs from " + name + " first at pixel (" +
-                                              std::to_string(x / scale) + ", " + std::to_string(y / scale) + ")"};
-            }
-        }
+        framecompare::Reference reference;
+        std::string failure;
+        if (p.width <= 0 || p.height <= 0 || p.rgba.size() != size_t(p.width) * size_t(p.height) * 4)
+            failure = framecompare::notTheFrame(p.width, p.height);
+        else failure = framecompare::fromRgba(p.width, p.height, p.rgba.data(), reference);
+        if (!failure.empty()) throw script::Failure{script::statusIoError, framecompare::cannotRead(path, failure)};
+        const framecompare::Verdict verdict = framecompare::judge(path, reference, frame);
+        if (!verdict.message.empty()) throw script::Failure{script::statusCheckFailed, verdict.message};
     }
 
 private:
