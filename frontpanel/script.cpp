@@ -496,6 +496,39 @@ void Player::fail(const Failure& failure)
     message_ = failure.message;
 }
 
+LineView view(std::string_view text)
+{
+    LineView v;
+    const std::string line(text);
+    const std::string code = withoutComment(line);
+    if (code.size() < line.size()) {
+        v.hasComment = true;
+        const std::string rest = line.substr(code.size() + 1);
+        const size_t first = rest.find_first_not_of(blanks);
+        if (first != std::string::npos) v.comment = rest.substr(first, rest.find_last_not_of(blanks) - first + 1);
+    }
+    v.words = splitWords(code);
+    const size_t first = code.find_first_not_of(blanks);
+    if (first != std::string::npos) v.code = code.substr(first, code.find_last_not_of(blanks) - first + 1);
+    if (v.words.empty()) return v;
+    v.command = v.words[0];
+    if (v.command == "frame" || v.command == "tick") {
+        v.hasCount = v.words.size() == 1 ||
+                     scripttext::readLong(v.words[1], v.count) == scripttext::NumberRead::ok;
+        if (v.words.size() == 1) v.count = 1;
+    }
+    Args args;
+    try {
+        const CommandSpec* command = parseLine(line, args);
+        if (command != nullptr && command->parse == parsePath) v.path = args.text;
+        else if (command != nullptr && (command->parse == parseGif || command->parse == parseReplay))
+            v.path = args.text;
+    } catch (const Failure& f) {
+        v.problem = f.message;
+    }
+    return v;
+}
+
 std::vector<std::pair<int, std::string>> check(std::string_view text)
 {
     std::vector<std::pair<int, std::string>> failures;

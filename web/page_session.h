@@ -20,6 +20,7 @@
 
 #include "frontpanel/front_panel.h"
 #include "frontpanel/script.h"
+#include "frontpanel/session_recorder.h"
 #include "instrument/persistence.h"
 
 namespace webpage {
@@ -54,14 +55,12 @@ private:
 
 // ---- The session as a script ------------------------------------------------
 
-// Follows a panel and writes every input it receives as a script that
-// tq20-run replays: the inputs at the start, On and Off, each key (dropped
-// ones too, which a replay drops alike), the sliders and boxes as each pass
-// read them, runs of passes and ticks.
-class SessionScript : public frontpanel::PanelObserver {
+// Every input the panel receives as a script that tq20-run replays, as the
+// front panel's recorder writes it; the page keeps the lines for its
+// download and its link.
+class SessionScript {
 public:
     explicit SessionScript(frontpanel::FrontPanel& panel);
-    ~SessionScript() override;
     SessionScript(const SessionScript&) = delete;
     SessionScript& operator=(const SessionScript&) = delete;
 
@@ -75,41 +74,27 @@ public:
     // draw what the timer left): the form a link carries.
     std::string linkScript() const;
     // True when On restored kept settings, which a replay cannot know.
-    bool restoredSettings() const { return restored_; }
+    bool restoredSettings() const { return recorder_.restoredSettings(); }
     // A comment line at this point of the script (text without the '#'),
     // for what happened on the page that is no input; a link leaves it out.
-    void note(std::string_view text);
-
-    void poweredOn(bool settingsRestored) override;
-    void poweredOff() override;
-    void keyPressed(uint8_t key, bool taken) override;
-    void sensorModelSwitched(bool on) override;
-    void passDrawn() override;
-    void ticked() override;
+    void note(std::string_view text) { recorder_.comment(text); }
 
 private:
-    struct Inputs {
-        int32_t altitude;
-        int32_t vsi;
-        bool sensor;
-        bool model;
+    struct Lines : frontpanel::ScriptSink {
+        bool line(const std::string& text) override
+        {
+            kept.push_back(text);
+            return true;
+        }
+        std::vector<std::string> kept;
     };
-    enum class Kind { line, passes, ticks };
-    struct Entry {
-        Kind kind;
-        std::string text; // a line
-        long count;       // passes or ticks
-    };
-
-    Inputs now() const;
-    void writeInputs(const Inputs& inputs);
-    void add(std::string line);
-    void count(Kind kind);
+    static frontpanel::SessionRecorder::Start startOf(const frontpanel::FrontPanel& panel);
+    // The script's lines, the run being counted last.
+    std::vector<std::string> allLines() const;
 
     frontpanel::FrontPanel& panel_;
-    std::vector<Entry> entries_;
-    Inputs written_{};
-    bool restored_ = false;
+    Lines lines_;
+    frontpanel::SessionRecorder recorder_;
 };
 
 // ---- Links ------------------------------------------------------------------

@@ -7,6 +7,8 @@
 
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,7 @@
 
 #include "frontpanel/front_panel.h"
 #include "frontpanel/picture_compare.h"
+#include "frontpanel/session_recorder.h"
 #include "frontpanel/script.h"
 #include "instrument/persistence.h"
 #include "instrument/state.h"
@@ -340,6 +343,123 @@ TEST(PagePlayer, CompareSaysWhatTq20RunSaysOfTheSamePicture)
         EXPECT_EQ(player.message(), said) << c.what;
     }
     std::filesystem::remove_all(folder);
+}
+
+} // namespace
+
+namespace {
+
+// The window's file: every line the recorder hands over, as it comes.
+struct FileLines : frontpanel::ScriptSink {
+    bool line(const std::string& text) override
+    {
+        written += text + '\n';
+        return true;
+    }
+    std::string written;
+};
+
+// One table of sessions, recorded as the window records (lines written
+// through as they come, the counted run closed at the end) and as the page
+// does (lines kept, the counted run added when the script is taken): the
+// same script byte for byte, which replays to the session's frame.
+TEST(SessionRecorder, TheWindowAndThePageWriteTheSameScript)
+{
+    const auto keys = [](FrontPanel& p, std::initializer_list<const char*> names) {
+        for (const char* name : names) {
+            p.key(std::string_view(name));
+            p.pass();
+        }
+    };
+    struct Case {
+        const char* what;
+        std::function<void(FrontPanel&)> before; // how the panel stands when recording begins
+        std::function<void(FrontPanel&)> session;
+    };
+    const std::vector<Case> cases = {
+        {"the worked session", [](FrontPanel&) {}, workSession},
+        {"begun while on, sliders moved",
+         [](FrontPanel& p) {
+             p.setAltitude(500);
+             p.powerOn();
+         },
+         [&](FrontPanel& p) {
+             passes(p, 2);
+             p.setVsi(-700);
+             p.tick();
+             p.tick();
+             keys(p, {"PUSH", "DOWN"});
+             p.setSensorChecked(false);
+             p.pass();
+         }},
+        {"a dropped key, the model switched twice between passes, Off",
+         [](FrontPanel&) {},
+         [&](FrontPanel& p) {
+             p.powerOn();
+             p.pass();
+             p.key(std::string_view("F1"));
+             p.key(std::string_view("F2"));
+             p.setSensorModel(true);
+             p.setSensorModel(false);
+             p.setSensorModel(true);
+             passes(p, 3);
+             p.powerOff();
+             p.tick();
+         }},
+        {"nothing but ticks", [](FrontPanel&) {}, [](FrontPanel& p) {
+             for (int i = 0; i < 5; ++i) p.tick();
+         }},
+    };
+    const std::string pageHeading = "# a session of the TQ-20 simulator's web page, for tq20-run\n";
+    for (const Case& c : cases) {
+        FrontPanel windowPanel;
+        c.before(windowPanel);
+        FileLines file;
+        std::optional<frontpanel::SessionRecorder> recorder;
+        recorder.emplace(windowPanel, file, frontpanel::SessionRecorder::Start{windowPanel.running(), false});
+        c.session(windowPanel);
+        const std::string shown = file.written + recorder->countedRun() + (recorder->countedRun().empty() ? "" : "\n");
+        recorder->finish();
+        // finish also writes the inputs as they stand: none moved after the
+        // last pass here, so only the run closes.
+        EXPECT_EQ(file.written, shown) << c.what;
+
+        FrontPanel pagePanel;
+        webpage::SessionScript page(pagePanel);
+        c.before(pagePanel);
+        page.restart();
+        c.session(pagePanel);
+        const std::string script = page.script();
+        ASSERT_EQ(script.rfind(pageHeading, 0), 0u) << c.what;
+        EXPECT_EQ(script.substr(pageHeading.size()), file.written) << c.what;
+        EXPECT_EQ(script.find("# the inputs as the recording began\n"), pageHeading.size()) << c.what;
+        EXPECT_EQ(playToEnd(file.written), frameOf(windowPanel)) << c.what << "\n" << file.written;
+    }
+}
+
+// A '#' inside the quotes of expect-serial is text, on the page's way (its
+// player, and a link made of the script) as in tq20-run.
+TEST(PagePlayer, AQuotedHashIsTextOnThePageAsInTq20Run)
+{
+    const std::vector<std::string> scripts = {
+        "on\nframe 2\nexpect-serial \"#1\"  # a sentence no pass sent\n",
+        "on\nframe 2\nexpect-serial \"\"  # \"#\"\nframe 1\n",
+        "on\nframe 2\nexpect-serial \"a#b\n",
+        "on\nframe 2\nexpect serialOut \"#\"  # a link keeps each line in its place\n",
+    };
+    for (const std::string& text : scripts) {
+        const RunResult runner = run(text);
+        const webpage::Fragment link = webpage::parseFragment("run=" + webpage::linkBody(text));
+        ASSERT_EQ(link.message, "") << text;
+        for (const std::string& played : {text, link.script}) {
+            FrontPanel panel;
+            webpage::PagePlayer player(panel, played);
+            playPage(player);
+            EXPECT_EQ(player.status(), runner.status) << played << runner.err;
+            const std::string said = player.message().empty() ? "" : "tq20-run: " + player.message() + "\n";
+            EXPECT_EQ(said, runner.err) << played;
+        }
+    }
 }
 
 } // namespace
