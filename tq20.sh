@@ -3,6 +3,7 @@
 #   ./tq20.sh run    install missing packages, build, start the simulator
 #   ./tq20.sh test   install missing packages, build, run every test
 #   ./tq20.sh web    install missing packages, build the web page into build-web/site
+#   ./tq20.sh package  install missing packages, build the Debian package into build/package
 # Each build is a preset of CMakePresets.json (default, sanitizers, tsan, web).
 # TQ20_BUILD_DIR, TQ20_SAN_BUILD_DIR, TQ20_TSAN_BUILD_DIR and TQ20_WEB_BUILD_DIR
 # choose other build folders than build/, build-san/, build-tsan/ and build-web/;
@@ -184,6 +185,13 @@ for case in cases:
 PY
 }
 
+# The files of the sources that git neither tracks nor ignores, sorted; none
+# outside a git checkout.
+untracked_files() {
+  git rev-parse --is-inside-work-tree >/dev/null 2>&1 || return 0
+  git ls-files --others --exclude-standard | sort
+}
+
 case "${1:-run}" in
   run)
     install_missing
@@ -195,6 +203,7 @@ case "${1:-run}" in
   test)
     packages+=("${web_packages[@]}" "${web_test_packages[@]}" "${docs_test_packages[@]}")
     install_missing
+    untracked_before=$(untracked_files)
     build_main
     build_web
     # Measurements (label bench) stay out of the test run; see README.
@@ -207,6 +216,12 @@ case "${1:-run}" in
     # ThreadSanitizer; a report fails the test.
     build tsan "$tsan_build_dir" "" tq20-thread-tests tq20-tsan-canary
     run_ctest "$tsan_build_dir"
+    # A test writes into its build folder, never into the sources.
+    left=$(comm -13 <(printf '%s\n' "$untracked_before") <(untracked_files) | sed '/^$/d')
+    if [ -n "$left" ]; then
+      failed=$((failed + 1))
+      failures+=("the test run left files in the sources: $(echo "$left" | tr '\n' ' ')")
+    fi
     # One verdict for every run, the failures named above it.
     if [ ${#failures[@]} -gt 0 ]; then
       echo "Failed:"
@@ -225,8 +240,16 @@ case "${1:-run}" in
     echo "  python3 -m http.server --bind 127.0.0.1 --directory $web_build_dir/site 8000"
     echo "and open http://127.0.0.1:8000/"
     ;;
+  package)
+    install_missing
+    build_main
+    rm -f "$build_dir"/package/tq20-sim_*.deb
+    quietly "Packaging" "$build_dir/tq20-build.log" cpack -G DEB --config "$build_dir/CPackConfig.cmake"
+    echo "The package is $(ls "$build_dir"/package/tq20-sim_*.deb); install it with"
+    echo "  sudo apt-get install ./$(ls "$build_dir"/package/tq20-sim_*.deb)"
+    ;;
   *)
-    echo "usage: $0 [run|test|web]" >&2
+    echo "usage: $0 [run|test|web|package]" >&2
     exit 2
     ;;
 esac

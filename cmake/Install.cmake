@@ -45,9 +45,15 @@ install(FILES ${TQ20_PACKAGING_DIR}/copyright ${PROJECT_SOURCE_DIR}/text/FONTS-L
 # it replays, so that an installed copy can be learnt and tried without the
 # sources.
 file(GLOB TQ20_GUIDE_FILES CONFIGURE_DEPENDS
-     ${PROJECT_SOURCE_DIR}/docs/*.md ${PROJECT_SOURCE_DIR}/docs/*.png ${PROJECT_SOURCE_DIR}/docs/*.gif
-     ${PROJECT_SOURCE_DIR}/docs/*.tq20)
+     ${PROJECT_SOURCE_DIR}/docs/*.png ${PROJECT_SOURCE_DIR}/docs/*.gif ${PROJECT_SOURCE_DIR}/docs/*.tq20)
 install(FILES ${TQ20_GUIDE_FILES} ${PROJECT_SOURCE_DIR}/docs/sample-flight.igc DESTINATION ${TQ20_DOC_DIR})
+# The pages and the README, whose links cmake/InstallGuide.cmake fits to the
+# installed folders.
+install(CODE "
+  set(TQ20_SOURCE_DIR \"${PROJECT_SOURCE_DIR}\")
+  set(TQ20_DOC_DEST \"${TQ20_DOC_DIR}\")
+  set(TQ20_DATA_LINKS \"share/flightgear/=../../tq20-sim/flightgear/\")
+  include(\"${PROJECT_SOURCE_DIR}/cmake/InstallGuide.cmake\")")
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/gallery DESTINATION ${TQ20_DOC_DIR})
 
 # The window and everything that presents it on a desktop exist only when the

@@ -1,6 +1,7 @@
 # The Debian package, built from the installation of cmake/Install.cmake:
-#   cpack -G DEB --config <build>/CPackConfig.cmake
-# gives tq20-sim_<version>_<arch>.deb, for `apt-get install ./tq20-sim_*.deb`.
+#   ./tq20.sh package   (or cmake --build <build> --target package)
+# gives <build>/package/tq20-sim_<version>_<arch>.deb, for
+# `apt-get install ./tq20-sim_*.deb`.
 set(TQ20_PACKAGE_MAINTAINER "TQ-20 simulator developers <tq20-sim@example.org>" CACHE STRING
     "Maintainer named in the Debian package")
 
@@ -10,6 +11,9 @@ set(CPACK_PACKAGE_VENDOR "TQ-20 simulator developers")
 set(CPACK_PACKAGE_CONTACT "${TQ20_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "simulator of the Sarn TQ-20 panel altimeter")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+# The package and cpack's staging folder go into the build folder whichever
+# folder cpack is started in, never into the sources.
+set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/package)
 # The build type keeps debugging information; a package ships without it.
 set(CPACK_STRIP_FILES ON)
 

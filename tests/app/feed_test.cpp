@@ -510,7 +510,8 @@ void FeedTest::testUdpChoiceRemembered()
 // ---- Values by hand --------------------------------------------------------------
 
 // Ctrl+L opens the dialog on the sliders' values; what is typed reaches the
-// sliders and the instrument, limited to the sliders' ranges, and no key of
+// sliders and the instrument, every digit of it: a value outside a slider's
+// range is refused whole with the range, and neither slider moves. No key of
 // the instrument is delivered meanwhile.
 void FeedTest::testTypedValues()
 {
@@ -524,21 +525,26 @@ void FeedTest::testTypedValues()
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     dialog.activateWindow();
     QTRY_COMPARE(QApplication::activeWindow(), &dialog);
-    auto* altitude = dialog.findChild<QSpinBox*>(QStringLiteral("AltitudeValue"));
-    auto* vsi = dialog.findChild<QSpinBox*>(QStringLiteral("VsiValue"));
-    QCOMPARE(altitude->value(), 1200);
-    QCOMPARE(vsi->value(), -300);
+    auto* altitude = dialog.findChild<QLineEdit*>(QStringLiteral("AltitudeValue"));
+    auto* vsi = dialog.findChild<QLineEdit*>(QStringLiteral("VsiValue"));
+    QCOMPARE(altitude->text(), QStringLiteral("1200"));
+    QCOMPARE(vsi->text(), QStringLiteral("-300"));
     QCOMPARE(QApplication::focusWidget(), altitude);
 
+    auto* refusal = dialog.findChild<QLabel*>(QStringLiteral("ValuesRefusal"));
+    QVERIFY(refusal);
     const struct {
         const char* altitude;
         const char* vsi;
         int wantAltitude;
         int wantVsi;
+        const char* refused; // what the refusal must say, or nullptr
     } entries[] = {
-        {"12345", "-750", 12345, -750},
-        {"99999", "9000", 9999, 900}, // the boxes take no digit that leaves the range
-        {"0", "-6000", 0, -6000},
+        {"12345", "-750", 12345, -750, nullptr},
+        {"99999", "500", 12345, -750, "Altitude: \"99999\" is not a whole number from 0 to 65535; the value stays 12345."},
+        {"2000", "-7000", 12345, -750, "Vertical speed: \"-7000\" is not a whole number from -6000 to 6000"},
+        {"0", "-6000", 0, -6000, nullptr},
+        {"65536", "6001", 0, -6000, "from 0 to 65535; the value stays 0.\nVertical speed: \"6001\""},
     };
     for (const auto& e : entries) {
         QTest::keyClick(altitude, Qt::Key_A, Qt::ControlModifier);
@@ -551,8 +557,24 @@ void FeedTest::testTypedValues()
         QCOMPARE(w->ScrollBar2->value(), e.wantVsi);
         QCOMPARE(state.altitude, e.wantAltitude);
         QCOMPARE(int(state.vsiFpm), e.wantVsi);
+        QCOMPARE(refusal->isVisible(), e.refused != nullptr);
+        if (e.refused) QVERIFY2(refusal->text().contains(QString::fromUtf8(e.refused)), qPrintable(refusal->text()));
         altitude->setFocus();
     }
+    // A refused value stays in its field as typed, to be mended; OK on it
+    // keeps the dialog open on the reason.
+    QCOMPARE(altitude->text(), QStringLiteral("65536"));
+    QTest::keyClick(altitude, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(altitude, QStringLiteral("70000x"));
+    QCOMPARE(altitude->text(), QStringLiteral("70000"));
+    QTest::keyClick(altitude, Qt::Key_Return);
+    QVERIFY(dialog.isVisible());
+    QVERIFY(refusal->isVisible());
+    QCOMPARE(state.altitude, 0);
+    vsi->setFocus();
+    QTest::keyClick(vsi, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(vsi, QStringLiteral("0"));
+    altitude->setFocus();
     QCOMPARE(int(state.keyEvent), int(KeyNone));
     QTest::keyClick(altitude, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(altitude, QStringLiteral("3000"));

@@ -220,6 +220,13 @@ RULES = [
          "builds build-web/, which ./tq20.sh test builds before this test runs",
          check=tq20_sh_knows),
 
+    Rule(r"\./tq20\.sh package", NOT_RUN,
+         "builds the Debian package, which install.package builds and checks in a scratch folder",
+         check=tq20_sh_knows, tests=("install.package",)),
+    Rule(r"sudo apt-get install \./build/package/tq20-sim_\*\.deb", NOT_RUN,
+         "installs the package into this machine's system; install.package checks the package instead",
+         tests=("install.package",)),
+
     # The window.
     Rule(r"build/bin/tq20-sim --replay docs/sample-flight\.igc --replay-speed 10", WINDOW,
          "the window, under the test's Xvfb"),

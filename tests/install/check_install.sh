@@ -65,6 +65,18 @@ for program in tq20-sim tq20-run; do
   [ -x "$usr/bin/$program" ] || fail "/usr/bin/$program is not executable"
 done
 
+# The installed guide is read without the sources: every link of its pages
+# that is not a web address or an anchor leads to an installed file.
+docs=$usr/share/doc/tq20-sim
+[ -f "$docs/README.md" ] || fail "not installed: /usr/share/doc/tq20-sim/README.md"
+for page in "$docs"/*.md; do
+  while IFS= read -r target; do
+    target=${target%%#*}
+    [ -n "$target" ] || continue
+    [ -e "$docs/$target" ] || fail "$(basename "$page") links to $target, which is not installed"
+  done < <(grep -o '](\([^)]*\))' "$page" | sed 's/^](\(.*\))$/\1/' | grep -v -E '^(https?:|mailto:|#)')
+done
+
 # Hints count: a clean entry draws no message at all.
 desktop=$usr/share/applications/$app_id.desktop
 if out=$(desktop-file-validate "$desktop" 2>&1) && [ -z "$out" ]; then

@@ -7,14 +7,17 @@
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QShortcut>
-#include <QSpinBox>
+#include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
 #include "FeatureHost.h"
 #include "feeds/slider_values.h"
+#include "frontpanel/typed_value.h"
 #include "InstrumentPanel.h"
 #include "instrument/state.h"
 
@@ -39,6 +42,22 @@ QString altitudeCaption()
 }
 
 } // namespace
+
+// A field that keeps every digit typed, in range or not. A QSpinBox turns
+// away a key that would leave its range, so 99999 became 9999 and -7000 became
+// -700 and OK applied that; a field shows the number as typed, and the dialog
+// refuses it whole, with the range, where it can still be seen and mended.
+// Only a sign and digits get in.
+class TypedNumberBox : public QLineEdit {
+public:
+    explicit TypedNumberBox(QWidget* parent) : QLineEdit(parent)
+    {
+        static const QRegularExpression number(QStringLiteral("\\s*[+-]?[0-9]*\\s*"));
+        setValidator(new QRegularExpressionValidator(number, this));
+    }
+
+    void showValue(int value) { setText(QString::number(value)); }
+};
 
 ExactValues::ExactValues(FeatureHost& host)
     : instrument(host.instrumentPanel()), window(host.dialogParent())
@@ -82,14 +101,10 @@ QDialog& ExactValues::dialog()
     valuesDialog->setObjectName(QStringLiteral("SetValuesDialog"));
     valuesDialog->setWindowTitle(QStringLiteral("Set Altitude and VSI"));
 
-    altitudeBox = new QSpinBox(valuesDialog);
+    altitudeBox = new TypedNumberBox(valuesDialog);
     altitudeBox->setObjectName(QStringLiteral("AltitudeValue"));
-    altitudeBox->setRange(frontpanel::altitudeRange.min, frontpanel::altitudeRange.max);
-    altitudeBox->setSingleStep(smallStep);
-    vsiBox = new QSpinBox(valuesDialog);
+    vsiBox = new TypedNumberBox(valuesDialog);
     vsiBox->setObjectName(QStringLiteral("VsiValue"));
-    vsiBox->setRange(frontpanel::vsiRange.min, frontpanel::vsiRange.max);
-    vsiBox->setSingleStep(smallStep);
 
     auto* form = new QFormLayout;
     altitudeLabel = new QLabel(altitudeCaption(), valuesDialog);
@@ -98,14 +113,19 @@ QDialog& ExactValues::dialog()
     form->addRow(QStringLiteral("&Vertical speed (ft/min):"), vsiBox);
     auto* buttons = new QDialogButtonBox(
         QDialogButtonBox::Ok | QDialogButtonBox::Apply | QDialogButtonBox::Cancel, valuesDialog);
+    refusal = new QLabel(valuesDialog);
+    refusal->setObjectName(QStringLiteral("ValuesRefusal"));
+    refusal->setWordWrap(true);
+    refusal->setStyleSheet(QStringLiteral("color: #b00020"));
+    refusal->hide();
     auto* layout = new QVBoxLayout(valuesDialog);
     layout->addLayout(form);
+    layout->addWidget(refusal);
     layout->addWidget(buttons);
 
     connect(buttons->button(QDialogButtonBox::Apply), &QPushButton::clicked, this, &ExactValues::applyDialog);
     connect(buttons, &QDialogButtonBox::accepted, this, [this] {
-        applyDialog();
-        valuesDialog->accept();
+        if (applyDialog()) valuesDialog->accept();
     });
     connect(buttons, &QDialogButtonBox::rejected, valuesDialog, &QDialog::reject);
     return *valuesDialog;
@@ -117,8 +137,9 @@ void ExactValues::openDialog()
 {
     QDialog& d = dialog();
     altitudeLabel->setText(altitudeCaption());
-    altitudeBox->setValue(instrument.altitude());
-    vsiBox->setValue(instrument.vsi());
+    altitudeBox->showValue(instrument.altitude());
+    vsiBox->showValue(instrument.vsi());
+    refusal->hide();
     d.show();
     d.raise();
     d.activateWindow();
@@ -126,10 +147,25 @@ void ExactValues::openDialog()
     altitudeBox->selectAll();
 }
 
-void ExactValues::applyDialog()
+// Both values or neither: a refused one leaves the sliders as they were and
+// the dialog open on the reason.
+bool ExactValues::applyDialog()
 {
-    // A value still being typed counts as it stands.
-    altitudeBox->interpretText();
-    vsiBox->interpretText();
-    setValues(altitudeBox->value(), vsiBox->value());
+    const frontpanel::TypedValue altitude = frontpanel::readTypedValue(
+        "Altitude", altitudeBox->text().toStdString(), frontpanel::altitudeRange, instrument.altitude());
+    const frontpanel::TypedValue vsi = frontpanel::readTypedValue(
+        "Vertical speed", vsiBox->text().toStdString(), frontpanel::vsiRange, instrument.vsi());
+    QStringList refused;
+    for (const frontpanel::TypedValue* value : {&altitude, &vsi})
+        if (!value->value) refused << QString::fromStdString(value->refusal);
+    if (!refused.isEmpty()) {
+        refusal->setText(refused.join(QLatin1Char('\n')));
+        refusal->show();
+        return false;
+    }
+    refusal->hide();
+    setValues(*altitude.value, *vsi.value);
+    altitudeBox->showValue(*altitude.value);
+    vsiBox->showValue(*vsi.value);
+    return true;
 }

@@ -17,8 +17,8 @@ class QAction;
 class QDialog;
 class QLabel;
 class QMenu;
-class QSpinBox;
 class QWidget;
+class TypedNumberBox;
 
 class ExactValues : public Feature {
     Q_OBJECT
@@ -46,12 +46,13 @@ signals:
 
 private:
     void openDialog();
-    void applyDialog();
+    bool applyDialog();
 
     InstrumentPanel& instrument;
     QWidget& window;
     QDialog* valuesDialog = nullptr;
-    QSpinBox* altitudeBox = nullptr;
-    QSpinBox* vsiBox = nullptr;
+    TypedNumberBox* altitudeBox = nullptr;
+    TypedNumberBox* vsiBox = nullptr;
     QLabel* altitudeLabel = nullptr;
+    QLabel* refusal = nullptr;
 };
