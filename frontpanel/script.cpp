@@ -329,19 +329,6 @@ const CommandSpec* parseLine(const std::string& text, Args& args)
     return command;
 }
 
-std::vector<std::string> splitLines(std::string_view text)
-{
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string_view::npos) end = text.size();
-        lines.emplace_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return lines;
-}
-
 } // namespace
 
 std::string Host::noFiles(const char* command)
@@ -365,6 +352,20 @@ void Host::gif(const std::string&, const frontpanel::FrontPanel&)
 }
 
 std::span<const CommandSpec> commands() { return table; }
+
+std::vector<std::string> splitLines(std::string_view text)
+{
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        lines.emplace_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
 
 std::string commandHelp()
 {

@@ -148,6 +148,10 @@ private:
     std::string message_;
 };
 
+// A script's lines as the player takes them from a text: split at '\n',
+// with no empty last line after a final newline.
+std::vector<std::string> splitLines(std::string_view text);
+
 // What a line holds, read as the player reads it but not run, for a front
 // end that must know a script before it plays it (the page fetches the
 // pictures compare names, caps its counts, writes its links).

@@ -171,7 +171,7 @@ std::string SessionScript::linkScript() const
 std::string linkBody(std::string_view script)
 {
     std::string body;
-    for (const std::string& raw : splitOn(script, '\n')) {
+    for (const std::string& raw : script::splitLines(script)) {
         const script::LineView v = script::view(raw);
         const std::vector<std::string>& w = v.words;
         if (w.empty()) continue;
@@ -383,8 +383,7 @@ PagePlayer::~PagePlayer() = default;
 // line does once the lines before it have run.
 std::string PagePlayer::checkedText(std::string_view text)
 {
-    lines_ = splitOn(text, '\n');
-    if (!lines_.empty() && lines_.back().empty()) lines_.pop_back();
+    lines_ = script::splitLines(text);
     std::string playable;
     for (size_t i = 0; i < lines_.size(); ++i) {
         const script::LineView v = script::view(lines_[i]);

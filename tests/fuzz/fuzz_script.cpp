@@ -10,6 +10,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "frontpanel/script.h"
 #include "runner/script.h"
 
 namespace {
@@ -80,6 +81,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         at = end + 1;
     }
     if (!printableLines(checkMessages)) std::abort();
+    // A line read without running it (script::view, what the page asks)
+    // parses exactly when the check takes it.
+    std::istringstream lines(script);
+    for (std::string line; std::getline(lines, line);) {
+        const script::LineView v = script::view(line);
+        if (v.problem.empty() != script::check(line).empty()) std::abort();
+    }
 
     std::istringstream in(script);
     std::ostringstream out, err;
