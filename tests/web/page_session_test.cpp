@@ -7,7 +7,6 @@
 
 #include <filesystem>
 #include <functional>
-#include <initializer_list>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,6 +20,7 @@
 #include "instrument/persistence.h"
 #include "instrument/state.h"
 #include "support/run_script.h"
+#include "support/session_cases.h"
 #include "web/page_session.h"
 
 namespace {
@@ -362,66 +362,22 @@ struct FileLines : frontpanel::ScriptSink {
 // One table of sessions, recorded as the window records (lines written
 // through as they come, the counted run closed at the end) and as the page
 // does (lines kept, the counted run added when the script is taken): the
-// same script byte for byte, which replays to the session's frame.
+// same script byte for byte, which replays to the session's frame. The
+// window's own recorder meets the same table in tests/app/record_test.cpp.
 TEST(SessionRecorder, TheWindowAndThePageWriteTheSameScript)
 {
-    const auto keys = [](FrontPanel& p, std::initializer_list<const char*> names) {
-        for (const char* name : names) {
-            p.key(std::string_view(name));
-            p.pass();
-        }
-    };
-    struct Case {
-        const char* what;
-        std::function<void(FrontPanel&)> before; // how the panel stands when recording begins
-        std::function<void(FrontPanel&)> session;
-    };
-    const std::vector<Case> cases = {
-        {"the worked session", [](FrontPanel&) {}, workSession},
-        {"begun while on, sliders moved",
-         [](FrontPanel& p) {
-             p.setAltitude(500);
-             p.powerOn();
-         },
-         [&](FrontPanel& p) {
-             passes(p, 2);
-             p.setVsi(-700);
-             p.tick();
-             p.tick();
-             keys(p, {"PUSH", "DOWN"});
-             p.setSensorChecked(false);
-             p.pass();
-         }},
-        {"a dropped key, the model switched twice between passes, Off",
-         [](FrontPanel&) {},
-         [&](FrontPanel& p) {
-             p.powerOn();
-             p.pass();
-             p.key(std::string_view("F1"));
-             p.key(std::string_view("F2"));
-             p.setSensorModel(true);
-             p.setSensorModel(false);
-             p.setSensorModel(true);
-             passes(p, 3);
-             p.powerOff();
-             p.tick();
-         }},
-        {"nothing but ticks", [](FrontPanel&) {}, [](FrontPanel& p) {
-             for (int i = 0; i < 5; ++i) p.tick();
-         }},
-    };
     const std::string pageHeading = "# a session of the TQ-20 simulator's web page, for tq20-run\n";
-    for (const Case& c : cases) {
+    for (const sessioncases::Case& c : sessioncases::cases()) {
         FrontPanel windowPanel;
         c.before(windowPanel);
         FileLines file;
         std::optional<frontpanel::SessionRecorder> recorder;
         recorder.emplace(windowPanel, file, frontpanel::SessionRecorder::Start{windowPanel.running(), false});
         c.session(windowPanel);
-        const std::string shown = file.written + recorder->countedRun() + (recorder->countedRun().empty() ? "" : "\n");
+        const std::string run = recorder->countedRun();
+        const std::string shown = file.written + run + (run.empty() ? "" : "\n");
+        // Nothing moved after the last pass, so finishing only closes the run.
         recorder->finish();
-        // finish also writes the inputs as they stand: none moved after the
-        // last pass here, so only the run closes.
         EXPECT_EQ(file.written, shown) << c.what;
 
         FrontPanel pagePanel;
@@ -432,7 +388,6 @@ TEST(SessionRecorder, TheWindowAndThePageWriteTheSameScript)
         const std::string script = page.script();
         ASSERT_EQ(script.rfind(pageHeading, 0), 0u) << c.what;
         EXPECT_EQ(script.substr(pageHeading.size()), file.written) << c.what;
-        EXPECT_EQ(script.find("# the inputs as the recording began\n"), pageHeading.size()) << c.what;
         EXPECT_EQ(playToEnd(file.written), frameOf(windowPanel)) << c.what << "\n" << file.written;
     }
 }
