@@ -2,12 +2,14 @@
 // so that it is built and tested on the host too and the parsers are fuzzed:
 // - the settings record of Keep Settings as text for the browser's storage,
 //   the same record and checks as the window's file;
-// - the session's inputs as a tq20-run script, written with script::line as
-//   they happen (the page's File > Record and "Link to this screen");
+// - the session's inputs as a tq20-run script, as the front panel's recorder
+//   writes them, kept for the page's download and "Link to this screen";
 // - the compact form of such a script that travels in the address fragment,
 //   and the fragment's decoder, which takes input from anyone;
 // - the page's script player: script::Player with the page's host, paced by
-//   the page in slices, with captions from the script's comment lines.
+//   the page in slices, with captions from the script's comment lines; what
+//   it must know of a script before it plays (the pictures compare names,
+//   the counts) it reads with the language's own script::view.
 #pragma once
 
 #include <cstddef>
