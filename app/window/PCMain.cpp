@@ -35,6 +35,8 @@
 #include "SensorModelSwitch.h"
 #include "SentenceLog.h"
 #include "SessionRecorder.h"
+#include "MessageBar.h"
+#include "MessageLog.h"
 #include "StatusMessages.h"
 #include "ScriptPlayer.h"
 #include "SerialControls.h"
@@ -65,6 +67,7 @@ const FeatureEntry featureList[] = {
     feature<AnimationRecorder>,
     feature<ZoomMenu>, feature<FrameRateMenu>, feature<InstrumentMemory>, feature<SensorModelSwitch>,
     feature<SerialControls>, feature<UdpFeed>, feature<ExactValues>, feature<HelpMenu>,
+    feature<MessageLog>,
 };
 
 } // namespace
@@ -268,7 +271,7 @@ void TfrmMain::createControls()
     Memo1->setReadOnly(true);
     Memo1->setTabChangesFocus(true); // Tab walks the controls, as everywhere else
 
-    StatusBar1 = new QStatusBar(client);
+    StatusBar1 = new MessageBar(client);
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
     StatusBar1->setSizeGripEnabled(false);
     place(StatusBar1, statusBar1Box);

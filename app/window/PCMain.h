@@ -42,6 +42,7 @@ class QTimer;
 class SensorModelSwitch;
 class SentenceLog;
 class ScriptPlayer;
+class MessageLog;
 class SessionRecorder;
 class SerialControls;
 class SerialLink;
@@ -127,6 +128,7 @@ public:
     InstrumentMemory& instrumentMemory();
     HelpMenu& helpMenu();
     ScriptPlayer& scriptPlayer();
+    MessageLog& messageLog();
     AnimationRecorder& animationRecorder();
     StatusMessages& statusMessages() { return *messages; }
 

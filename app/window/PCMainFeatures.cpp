@@ -14,6 +14,7 @@
 #include "InstrumentPanel.h"
 #include "LcdPanel.h"
 #include "LcdImage.h"
+#include "MessageLog.h"
 #include "ScriptPlayer.h"
 #include "SensorModelSwitch.h"
 #include "SerialControls.h"
@@ -45,6 +46,7 @@ FrameRateMenu& TfrmMain::frameRateMenu() { return feature<FrameRateMenu>(); }
 InstrumentMemory& TfrmMain::instrumentMemory() { return feature<InstrumentMemory>(); }
 HelpMenu& TfrmMain::helpMenu() { return feature<HelpMenu>(); }
 ScriptPlayer& TfrmMain::scriptPlayer() { return feature<ScriptPlayer>(); }
+MessageLog& TfrmMain::messageLog() { return feature<MessageLog>(); }
 
 QMenu& TfrmMain::menu(Menu role)
 {

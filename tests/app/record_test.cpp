@@ -30,9 +30,11 @@
 #include "PowerStatus.h"
 #include "CommandLine.h"
 #include "LcdImage.h"
+#include "MessageLog.h"
 #include "ScriptPlayer.h"
 #include "SensorModelSwitch.h"
 #include "SessionRecorder.h"
+#include "StatusMessages.h"
 #include "app_test_support.h"
 #include "lcd/lcd.h"
 #include "support/gif_decode.h"
@@ -173,6 +175,7 @@ private slots:
     void testPlaybackEndsAtFailedCheck_data();
     void testPlaybackEndsAtFailedCheck();
     void testFailedCheckPausesAtItsLine();
+    void testFailureStandsWhileThePlayerWaits();
     void testControlUsedByHandEndsPlayback_data();
     void testControlUsedByHandEndsPlayback();
     void testRecordingRefused_data();
@@ -456,6 +459,40 @@ void RecordTest::testFailedCheckPausesAtItsLine()
     QVERIFY2(end.message.contains(QStringLiteral("2 checks failed")) && end.message.contains(QStringLiteral("line 4")),
              qPrintable(end.message));
     QTRY_COMPARE_WITH_TIMEOUT(handBack.passes, 1, 10000);
+}
+
+// The reason a playback waits at a failed check outlasts the bar's timeout
+// and comes back after a passing message, as long as the player waits
+// there; a step past it ends it. View > Messages keeps every message.
+void RecordTest::testFailureStandsWhileThePlayerWaits()
+{
+    const QString path = dir.filePath(QStringLiteral("standing.tq20"));
+    QVERIFY(writeAll(path, "on\nframe 2\nexpect altitude 5\nframe 1\nframe 1\n"));
+    ScriptPlayer& player = w->scriptPlayer();
+    player.setSpeed(ScriptPlayer::maxSpeed);
+    QVERIFY(!player.start(path));
+    QTRY_VERIFY_WITH_TIMEOUT(player.isPaused(), 10000);
+    QStatusBar& bar = *w->StatusBar1;
+    const QString failure = bar.currentMessage();
+    QVERIFY2(failure.contains(QStringLiteral("standing.tq20 line 3: ")), qPrintable(failure));
+
+    w->statusMessages().setTimeout(150);
+    QTest::qWait(500);
+    QCOMPARE(bar.currentMessage(), failure);
+    bar.showMessage(QStringLiteral("a passing message"));
+    QTRY_COMPARE_WITH_TIMEOUT(bar.currentMessage(), failure, 2000);
+
+    player.stepLine();
+    QTRY_VERIFY_WITH_TIMEOUT(bar.currentMessage() != failure, 2000);
+    QTest::qWait(500);
+    QVERIFY2(bar.currentMessage() != failure, qPrintable(bar.currentMessage()));
+    player.stop();
+    w->statusMessages().setTimeout(StatusMessages::timeoutMs);
+
+    const QString all = w->messageLog().lines().join(QLatin1Char('\n'));
+    QVERIFY2(all.contains(failure) && all.contains(QStringLiteral("a passing message")), qPrintable(all));
+    // The failure came back, but it was said once.
+    QCOMPARE(all.count(failure), 1);
 }
 
 void RecordTest::testControlUsedByHandEndsPlayback_data()

@@ -197,6 +197,7 @@ private slots:
     void testCommandLineAndRememberedChoices();
 
     void testSensorModelSwitch();
+    void testSensorModelHint();
 
     void testLogPauseAndClear();
     void testLogShowsControlCharacters();
@@ -548,9 +549,50 @@ void SerialTest::testCommandLineAndRememberedChoices()
     QCOMPARE(dialog->port(), pty.path);
     QCOMPARE(dialog->baud(), 0);
     QCOMPARE(dialog->sentenceRate(), SerialLink::defaultSentenceRate);
+
+    // A port that did not open is not remembered in place of the one that did;
+    // its baud rate and sentence rate are.
+    dialog->PortCombo->setEditText(QStringLiteral("/dev/tq20-no-such-port"));
+    dialog->RateSpin->setValue(3.0);
+    QTest::mouseClick(dialog->ConnectButton, Qt::LeftButton);
+    QVERIFY(!w->serialLink().isOpen());
+    w.reset();
+    w = openWindow();
+    w->serialControls().showDialog();
+    dialog = w->serialControls().dialog();
+    QCOMPARE(dialog->port(), pty.path);
+    QCOMPARE(dialog->sentenceRate(), 3.0);
 }
 
 // ---- Sensor model --------------------------------------------------------------------
+
+// The first sentence of a run without the sensor model says, once, why it
+// carries altitude 0; with the model on nothing is said.
+void SerialTest::testSensorModelHint()
+{
+    for (const bool model : {false, true}) {
+        w.reset();
+        QSettings().clear();
+        w = openWindow();
+        if (model) w->findChild<QAction*>(QStringLiteral("SensorModel1"))->trigger();
+        const std::string keys = keysToSerialOut(ProtocolZek);
+        size_t nextKey = 0;
+        int hints = 0;
+        int sentPasses = 0;
+        runLoop(*w, [&](int) {
+            if (w->StatusBar1->currentMessage() == SensorModelSwitch::sensorModelHint()) {
+                ++hints;
+                w->StatusBar1->showMessage(QStringLiteral("something else")); // a second hint would show again
+            }
+            if (nextKey < keys.size()) {
+                if (state.keyEvent == KeyNone) deliverKey(keyOf(keys[nextKey++]));
+                return;
+            }
+            if (state.serialOut && ++sentPasses == 20) powerOff = 1;
+        });
+        QCOMPARE(hints, model ? 0 : 1);
+    }
+}
 
 // Off at first; the menu and the command line switch it and are remembered;
 // off sets the fields back to 0; a remembered value of another form leaves

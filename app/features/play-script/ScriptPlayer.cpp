@@ -18,6 +18,7 @@
 #include "FeedWarning.h"
 #include "FrameLoop.h"
 #include "InstrumentPanel.h"
+#include "MessageBar.h"
 #include "RememberedChoice.h"
 #include "imagefiles/frame_compare.h"
 #include "frontpanel/script.h"
@@ -239,6 +240,7 @@ void ScriptPlayer::setPaused(bool pause)
     if (!isPlaying()) return;
     paused = pause;
     if (PauseScript1->isChecked() != pause) PauseScript1->setChecked(pause);
+    MessageBar::endStanding(host.statusArea());
     if (paused) {
         timer.stop();
         host.statusArea().showMessage(QStringLiteral("%1 paused at line %2").arg(scriptName).arg(lineNumber()));
@@ -250,6 +252,8 @@ void ScriptPlayer::setPaused(bool pause)
 void ScriptPlayer::stepLine()
 {
     if (!isPlaying() || !begin()) return;
+    // A step goes on past a failed check: its reason no longer stands.
+    MessageBar::endStanding(host.statusArea());
     if (!paused) setPaused(true);
     if (player->next() == script::Player::Step::end) {
         runStep(true);
@@ -343,7 +347,8 @@ bool ScriptPlayer::runStep(bool showChecks)
         player->resumeAfterFailedCheck();
         setPaused(true);
         showPosition();
-        host.statusArea().showMessage(failed + QStringLiteral(" \u2014 paused; Step or Pause goes on"));
+        // The reason stands while the player waits at that line.
+        MessageBar::showStanding(host.statusArea(), failed + QStringLiteral(" \u2014 paused; Step or Pause goes on"));
         return false;
     }
     if (player->finished() && player->status() != script::statusOk) {
@@ -376,6 +381,7 @@ void ScriptPlayer::finish(int status, const QString& message)
     host.instrumentPanel().holdTimer(false);
     for (QAction* a : {PauseScript1, StepScript1, StopScript1}) a->setEnabled(false);
     PauseScript1->setChecked(false);
+    MessageBar::endStanding(host.statusArea());
     ScriptStatus->hide();
     if (!message.isEmpty()) host.statusArea().showMessage(message);
     emit ended(status, message);

@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QStatusBar>
 
+#include "FrameLoop.h"
 #include "InstrumentPanel.h"
 #include "RememberedChoice.h"
 
@@ -35,6 +36,21 @@ SensorModelSwitch::SensorModelSwitch(FeatureHost& host) : instrument(host.instru
     SensorModel1->setChecked(on);
     instrument.setSensorModel(on);
     connect(SensorModel1, &QAction::toggled, this, &SensorModelSwitch::switchModel);
+
+    // Without the model nothing feeds the encoder's altitude, so every
+    // sentence says 0 whatever the slider shows: the first sentence of a run
+    // with the model off says why, once.
+    connect(&host.frameLoop(), &FrameLoop::sentenceBuilt, this, [this, &statusBar] {
+        if (hinted || instrument.sensorModel()) return;
+        hinted = true;
+        statusBar.showMessage(sensorModelHint());
+    });
+}
+
+QString SensorModelSwitch::sensorModelHint()
+{
+    return QStringLiteral("The sentences carry altitude 0: without Instrument > Sensor Model nothing "
+                          "feeds the encoder's altitude.");
 }
 
 void SensorModelSwitch::applyOption(std::optional<bool> on)

@@ -29,9 +29,13 @@ public:
     void applyOption(std::optional<bool> on);
     void applyOptions(const SimOptions& options) override;
 
+    // Shown the first time a sentence goes out with the model off.
+    static QString sensorModelHint();
+
     QAction* SensorModel1 = nullptr;
 
 private:
     InstrumentPanel& instrument;
+    bool hinted = false;
     void switchModel(bool on);
 };

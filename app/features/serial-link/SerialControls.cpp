@@ -66,9 +66,12 @@ void SerialControls::loadRemembered()
                                   .arg(ignored.join(QStringLiteral(" and "))));
 }
 
-void SerialControls::remember()
+// The port is remembered only once it opened: a mistyped path or an adapter
+// that was not plugged in must not be offered again next time in place of
+// the port that worked.
+void SerialControls::remember(bool portOpened)
 {
-    RememberedChoice(portKey).remember(chosenPort);
+    if (portOpened) RememberedChoice(portKey).remember(chosenPort);
     if (chosenBaud != 0)
         RememberedChoice(baudKey).remember(chosenBaud);
     else
@@ -81,7 +84,7 @@ void SerialControls::applyOptions(const SimOptions& options)
     if (options.baud) chosenBaud = *options.baud;
     if (options.sentenceRate) chosenRate = *options.sentenceRate;
     if (options.serialPort.isEmpty()) {
-        if (options.baud || options.sentenceRate) remember();
+        if (options.baud || options.sentenceRate) remember(false);
         return;
     }
     connectPort(options.serialPort, chosenBaud, chosenRate);
@@ -92,9 +95,10 @@ bool SerialControls::connectPort(const QString& path, int baud, double sentenceR
     chosenPort = path;
     chosenBaud = baud;
     chosenRate = sentenceRate;
-    remember();
     QString why;
-    if (!link.open(path, baud, sentenceRate, why)) {
+    const bool opened = link.open(path, baud, sentenceRate, why);
+    remember(opened);
+    if (!opened) {
         statusBar.showMessage(why);
         if (portDialog) portDialog->showLink(false, why);
         return false;

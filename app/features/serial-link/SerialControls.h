@@ -51,7 +51,7 @@ public:
 
 private:
     void loadRemembered();
-    void remember();
+    void remember(bool portOpened);
     void showLink();
     void linkFailed(const QString& message);
 
