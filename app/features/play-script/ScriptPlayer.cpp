@@ -74,9 +74,9 @@ public:
         return imageio::writeRaw(resolve(path), frame);
     }
 
-    // The status bar shows the check's message whole: the count of
-    // differing pixels stays out, and no pictures are left beside the
-    // reference, which the window would not show.
+    // The window's player says a failed check in the status bar in its
+    // short form, without the count of differing pixels, and leaves no
+    // pictures beside the reference: the panel shows the frame itself.
     void compare(const std::string& path, const ColourIndex* frame) override
     {
         framecompare::Reference reference;
