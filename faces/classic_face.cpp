@@ -24,7 +24,7 @@ void drawClassicFace()
     // of the VSI scale on column 28.
     std::snprintf(text, sizeof text, "%ld", long(state.altitude));
     drawText(160, 6, text, 0, Font24, AlignRight, colours::white);
-    drawText(160, 50, altitudeUnitName(state.altitudeUnit), 0, Font10, AlignRight, colours::grey);
+    drawText(160, 50, optionName(setting("altitudeUnit"), state), 0, Font10, AlignRight, colours::grey);
 
     drawVsiBar(0);
 

@@ -90,7 +90,7 @@ void drawDialFace(int16_t cx, int16_t cy)
 
     std::snprintf(text, sizeof text, "%ld", static_cast<long>(state.altitude));
     drawText(cx, at(cy, 50), text, 0, Font16, AlignCentre, colours::white);
-    drawText(at(cx, 46), at(cy, 58), altitudeUnitName(state.altitudeUnit), 0, Font8, AlignLeft, colours::grey);
+    drawText(at(cx, 46), at(cy, 58), optionName(setting("altitudeUnit"), state), 0, Font8, AlignLeft, colours::grey);
 
     // Ten-thousands: one turn per 100000, negative altitudes turn anticlockwise.
     const int32_t altitude = state.altitude;

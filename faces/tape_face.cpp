@@ -236,7 +236,7 @@ void drawTapeFace(int16_t x)
     hLine(0, longTickEnd, indexRow + 1, colours::green);
     drawPointerBox(x);
     drawReadout(x);
-    drawText(unitColumn, unitRow, altitudeUnitName(state.altitudeUnit), 0, Font8, AlignCentre, colours::grey);
+    drawText(unitColumn, unitRow, optionName(setting("altitudeUnit"), state), 0, Font8, AlignCentre, colours::grey);
     if (state.vsiDisplay == 1) drawVsiElements();
     drawBaroBox();
 }

@@ -344,6 +344,38 @@ int32_t FrontPanel::protocolBaud() const
     return protocolSpec(state.protocol).baud;
 }
 
+// ---- Settings by name ----
+
+std::vector<NamedSetting> FrontPanel::settings() const
+{
+    Bound b(*this);
+    return namedSettings();
+}
+
+std::optional<NamedSetting> FrontPanel::setting(std::string_view name) const
+{
+    Bound b(*this);
+    return namedSetting(name);
+}
+
+std::string FrontPanel::settingNamesText() const
+{
+    Bound b(*this);
+    return frontpanel::settingNamesText();
+}
+
+std::string FrontPanel::setSetting(std::string_view name, std::string_view value)
+{
+    Bound b(*this);
+    if (!running_) return "set while the instrument is off (use on first)";
+    const std::optional<NamedSetting> setting = namedSetting(name);
+    if (!setting) return "no such setting: " + std::string(name) + " (" + settingNameList() + ")";
+    const SettingValue read = readSettingValue(*setting, value);
+    if (!read.value) return read.error;
+    storeSetting(name, *read.value);
+    return {};
+}
+
 // ---- Settings store, observers ----
 
 void FrontPanel::setSettingsStore(PanelSettingsStore* store)

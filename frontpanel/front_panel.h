@@ -31,6 +31,7 @@
 #include "feeds/igc.h"
 #include "feeds/replay.h"
 #include "feeds/slider_values.h"
+#include "frontpanel/settings_by_name.h"
 #include "frontpanel/state_fields.h"
 #include "instrument/instance.h"
 #include "instrument/persistence.h"
@@ -153,6 +154,15 @@ public:
     std::string stateText() const; // as `state` prints it
     // The current protocol's row (name, baud).
     int32_t protocolBaud() const;
+
+    // ---- Settings by name (frontpanel/settings_by_name.h) ----
+    std::vector<NamedSetting> settings() const;
+    std::optional<NamedSetting> setting(std::string_view name) const;
+    std::string settingNamesText() const; // as `state names` prints it
+    // Changes a setting to a number or one of its names, as its menu would;
+    // "" when done, otherwise why not: the instrument is off, the setting
+    // unknown, the value outside its limits (the range) or no name (the names).
+    std::string setSetting(std::string_view name, std::string_view value);
     // The record itself, for reading a field no table names.
     template <typename Fn>
     auto withInstrument(Fn&& fn) const

@@ -5,6 +5,7 @@
 
 #include "feeds/replay.h"
 #include "frontpanel/keys.h"
+#include "frontpanel/settings_by_name.h"
 #include "frontpanel/script_text.h"
 
 namespace script {
@@ -161,19 +162,56 @@ void parseGif(std::string_view line, const std::vector<std::string>& words, Args
     a.text = words.size() == 2 && words[1] == "off" ? std::string() : pathArgument(line, words[0]);
 }
 
+// The rest of the line after the second word, trimmed; empty when there is none.
+std::string afterSecondWord(std::string_view line, const std::vector<std::string>& words)
+{
+    const size_t afterName = line.find(words[1], line.find(words[0]) + words[0].size()) + words[1].size();
+    const size_t first = line.find_first_not_of(blanks, afterName);
+    if (first == std::string_view::npos) return {};
+    return std::string(line.substr(first, line.find_last_not_of(blanks) - first + 1));
+}
+
+// A setting's value as written: a script string is its text, anything else
+// the rest of the line as it stands.
+std::string settingText(const std::string& value)
+{
+    if (value[0] != '"') return value;
+    std::string decoded;
+    size_t length = 0;
+    if (const std::string failure = scripttext::parseQuoted(value, decoded, length); !failure.empty()) bad(failure);
+    if (length != value.size()) bad("unexpected text after the closing quote: " + afterQuote(value, length));
+    return decoded;
+}
+
+// An option's name in any of its units: which of them holds is known only
+// when the line runs.
+std::string optionNameOrBad(const std::string& setting, const std::string& text)
+{
+    const std::optional<std::string> name = frontpanel::anyOptionName(setting, text);
+    if (!name)
+        bad("unknown " + setting + ": " + text + " (" + frontpanel::nameList(frontpanel::allOptionNames(setting)) + ")");
+    return *name;
+}
+
 // "expect FIELD VALUE": VALUE is the rest of the line as state would print
-// it. A quoted value (the serial line) is checked for well-formed escapes
-// here and compared by its bytes when run.
+// it, or for an option setting one of its names. A quoted value (the serial
+// line) is checked for well-formed escapes here and compared by its bytes
+// when run.
 void parseExpect(std::string_view line, const std::vector<std::string>& words, Args& a)
 {
     if (words.size() < 2) bad("missing field for expect");
     a.text = words[1];
     if (!isStateField(a.text)) bad("no such field: " + a.text + " (state lists the fields)");
-    const size_t afterField = line.find(a.text, line.find(words[0]) + words[0].size()) + a.text.size();
-    const size_t first = line.find_first_not_of(blanks, afterField);
-    if (first == std::string_view::npos) bad("missing value for expect " + a.text);
-    a.value = std::string(line.substr(first, line.find_last_not_of(blanks) - first + 1));
+    a.value = afterSecondWord(line, words);
+    if (a.value.empty()) bad("missing value for expect " + a.text);
     a.expected = a.value;
+    long number = 0;
+    if (frontpanel::isOptionSetting(a.text) &&
+        (a.value[0] == '"' || scripttext::readLong(a.value, number) == scripttext::NumberRead::notANumber)) {
+        a.expected = optionNameOrBad(a.text, settingText(a.value));
+        a.byName = true;
+        return;
+    }
     if (a.value[0] == '"') {
         std::string decoded;
         size_t length = 0;
@@ -193,6 +231,34 @@ void parseExpectSerial(std::string_view line, const std::vector<std::string>& wo
     if (const std::string failure = scripttext::parseQuoted(rest, a.value, length); !failure.empty())
         bad("expect-serial: " + failure);
     if (length != rest.size()) bad("unexpected text after the closing quote: " + afterQuote(rest, length));
+}
+
+// "set NAME VALUE": a number is checked against the limits here, a name
+// against the names of every unit; the unit's own are checked when it runs.
+void parseSet(std::string_view line, const std::vector<std::string>& words, Args& a)
+{
+    if (words.size() < 2) bad("missing setting for set (" + frontpanel::settingNameList() + ")");
+    a.text = words[1];
+    if (!frontpanel::isSettingName(a.text))
+        bad("no such setting: " + a.text + " (" + frontpanel::settingNameList() + ")");
+    const std::string value = afterSecondWord(line, words);
+    if (value.empty()) bad("missing value for set " + a.text);
+    a.value = settingText(value);
+    long number = 0;
+    if (frontpanel::isOptionSetting(a.text) && (value[0] == '"' || scripttext::readLong(a.value, number) ==
+                                                                      scripttext::NumberRead::notANumber)) {
+        a.value = optionNameOrBad(a.text, a.value);
+        return;
+    }
+    if (const std::string problem = frontpanel::settingValueProblem(a.text, a.value); !problem.empty()) bad(problem);
+}
+
+// "state" or "state names".
+void parseState(std::string_view, const std::vector<std::string>& words, Args& a)
+{
+    expectArgs(words, 1);
+    if (words.size() == 2 && words[1] != "names") bad("state takes nothing or names: " + words[1]);
+    a.byName = words.size() == 2;
 }
 
 // ---- Actions ----
@@ -240,10 +306,31 @@ void checkWritten(const std::string& path, const std::string& failure)
 void runPng(Context& c, const Args& a) { checkWritten(a.text, c.host.writePng(a.text, c.panel.frame())); }
 void runRaw(Context& c, const Args& a) { checkWritten(a.text, c.host.writeRaw(a.text, c.panel.frame())); }
 void runGif(Context& c, const Args& a) { c.host.gif(a.text, c.panel); }
-void runState(Context& c, const Args&) { c.host.print(c.panel.stateText()); }
+void runState(Context& c, const Args& a)
+{
+    c.host.print(a.byName ? c.panel.settingNamesText() : c.panel.stateText());
+}
+
+void runSet(Context& c, const Args& a)
+{
+    if (const std::string problem = c.panel.setSetting(a.text, a.value); !problem.empty()) bad(problem);
+}
+
+// An option's name holds in the unit the menu shows now: resolution 10ft
+// does not hold while the altitude is in metres.
+void expectName(Context& c, const Args& a)
+{
+    const std::optional<frontpanel::NamedSetting> setting = c.panel.setting(a.text);
+    if (!setting) return;
+    const std::string now = setting->text();
+    if (now == a.expected) return;
+    throw Failure{statusCheckFailed, a.text + " is " + std::to_string(setting->value) + " (" + now + "), expected " +
+                                         a.value};
+}
 
 void runExpect(Context& c, const Args& a)
 {
+    if (a.byName) return expectName(c, a);
     for (const frontpanel::StateField& field : c.panel.stateFields()) {
         if (field.name != a.text) continue;
         if (field.text != a.expected)
@@ -285,9 +372,15 @@ const CommandSpec table[] = {
     {"gif", "off", "finishes the animation and writes it", parseGif, nullptr, runGif},
     {"raw", "PATH", "the frame buffer as its 20,480 colour indices", parsePath, nullptr, runRaw},
     {"state", "", "the state record as name=value lines, ending with replay=off or the flight clock in seconds",
-     noArguments, nullptr, runState},
-    {"expect", "FIELD VALUE", "check: FIELD reads VALUE, as state prints it", parseExpect, nullptr, runExpect,
-     true},
+     parseState, nullptr, runState},
+    {"state", "names", "the option settings as name=NAME lines, NAME as the menu shows it", parseState, nullptr,
+     runState},
+    {"set", "NAME VALUE",
+     "changes a setting as its menu would, while on: VALUE a number within its limits or one of its names (any "
+     "case; \"GARMIN AT\" in quotes)",
+     parseSet, nullptr, runSet, true},
+    {"expect", "FIELD VALUE", "check: FIELD reads VALUE, as state prints it, or an option setting's name",
+     parseExpect, nullptr, runExpect, true},
     {"expect-serial", "\"TEXT\"",
      "check: the last pass sent TEXT (C escapes as state prints them, \\xHH; \"\" for no sentence)",
      parseExpectSerial, nullptr, runExpectSerial, true},
@@ -411,19 +504,22 @@ std::string line(std::string_view command, std::string_view argument)
 
 std::string line(std::string_view command, long argument) { return line(command, std::to_string(argument)); }
 
-Player::Player(frontpanel::FrontPanel& panel, Host& host, std::string_view text)
-    : Player(panel, host, [lines = splitLines(text), at = size_t(0)](std::string& line) mutable {
-          if (at == lines.size()) return false;
-          line = std::move(lines[at++]);
-          return true;
-      })
+Player::Player(frontpanel::FrontPanel& panel, Host& host, std::string_view text, Start start)
+    : Player(
+          panel, host,
+          [lines = splitLines(text), at = size_t(0)](std::string& line) mutable {
+              if (at == lines.size()) return false;
+              line = std::move(lines[at++]);
+              return true;
+          },
+          start)
 {
 }
 
-Player::Player(frontpanel::FrontPanel& panel, Host& host, LineSource source)
+Player::Player(frontpanel::FrontPanel& panel, Host& host, LineSource source, Start start)
     : panel_(panel), host_(host), source_(std::move(source))
 {
-    panel_.reset();
+    if (start == Start::programStart) panel_.reset();
 }
 
 Player::Step Player::next()

@@ -46,6 +46,7 @@ struct Args {
     std::string text;     // path, or the field of expect
     std::string value;    // the value of expect as written; the decoded text of expect-serial
     std::string expected; // expect: the value as state would print it
+    bool byName = false;  // expect: VALUE is an option's name; state: names
 };
 
 class Host {
@@ -97,15 +98,19 @@ std::string line(std::string_view command, long argument);
 
 // Plays a script on a panel one step at a time: a pass of `frame N`, a tick
 // of `tick N`, or a whole other line. The panel starts from the program-start
-// state.
+// state, or goes on from where it stands when asked.
 class Player {
 public:
     // Reads the next line into its argument; false at the end. Lines are
     // read as they are reached, so a script from a pipe runs as it comes.
     using LineSource = std::function<bool(std::string&)>;
 
-    Player(frontpanel::FrontPanel& panel, Host& host, std::string_view text);
-    Player(frontpanel::FrontPanel& panel, Host& host, LineSource source);
+    // A test in Python drives an instrument part of the way by calls and
+    // the rest by a script: its script goes on from there.
+    enum class Start { programStart, asItStands };
+
+    Player(frontpanel::FrontPanel& panel, Host& host, std::string_view text, Start start = Start::programStart);
+    Player(frontpanel::FrontPanel& panel, Host& host, LineSource source, Start start = Start::programStart);
 
     enum class Step { pass, tick, other, end };
     // What the next step is; parses the next line when it is reached (a bad
@@ -129,6 +134,8 @@ public:
 
     // The line the next step belongs to (1-based), and the lines read so far.
     int lineNumber() const { return int(current_) + 1; }
+    // The command of that line once next() has parsed it, else nullptr.
+    const CommandSpec* command() const { return command_; }
     const std::vector<std::string>& lines() const { return lines_; }
 
 private:

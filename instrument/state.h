@@ -12,8 +12,8 @@ using ScreenFn = void (*)();
 inline constexpr int serialLineSize = 48; // longest sentence is 40 characters
 
 // Settings that choose among named options. Each is one byte in the record,
-// its value the index into the option's name table; the counts are the table
-// sizes that the menus wrap around.
+// its value the index into the option's names, which its row of the settings
+// table holds (instrument/settings_table.h).
 enum DisplayStyle : uint8_t { StyleClassic = 0, StyleDial = 1, StyleTape = 2 };
 enum AltitudeUnit : uint8_t { AltitudeFeet = 0, AltitudeMetres = 1 };
 enum PressureUnit : uint8_t { PressureMillibars = 0, PressureInches = 1 };
@@ -30,14 +30,6 @@ enum Resolution : uint8_t { Resolution1 = 0, Resolution10 = 1, Resolution25 = 2,
 enum VsiUnit : uint8_t { VsiFeetPerMinute = 0, VsiMetresPerSecond = 1 };
 // Full scale of the VSI bar: 1000, 2000, 4000 ft/min or 5, 10, 20 m/s.
 enum VsiScale : uint8_t { VsiScaleX1 = 0, VsiScaleX2 = 1, VsiScaleX4 = 2 };
-
-inline constexpr uint8_t offOnCount = 2;
-inline constexpr uint8_t displayStyleCount = 3;
-inline constexpr uint8_t altitudeUnitCount = 2;
-inline constexpr uint8_t pressureUnitCount = 2;
-inline constexpr uint8_t resolutionCount = 4;
-inline constexpr uint8_t vsiUnitCount = 2;
-inline constexpr uint8_t vsiScaleCount = 3;
 
 struct InstrumentState {
     // Vertical speed (live)
@@ -108,45 +100,6 @@ inline constexpr int32_t bugCeiling = 35000;
 extern const uint16_t factoryCode;
 extern const uint16_t masterCode;
 
-// Option-name tables, stored as fixed-width entries: a name is at index * width.
-inline constexpr int offOnWidth = 4;
-inline constexpr int styleWidth = 8;
-inline constexpr int altitudeUnitWidth = 3;
-inline constexpr int resolutionWidth = 6;
-inline constexpr int pressureUnitWidth = 7;
-inline constexpr int vsiUnitWidth = 7;
-inline constexpr int vsiScaleFpmWidth = 11;
-inline constexpr int vsiScaleMpsWidth = 6;
-
-extern const char offOnNames[offOnCount * offOnWidth];
-extern const char styleNames[displayStyleCount * styleWidth];
-extern const char altitudeUnitNames[altitudeUnitCount * altitudeUnitWidth];
-extern const char resolutionFeetNames[resolutionCount * resolutionWidth];
-extern const char resolutionMetreNames[resolutionCount * resolutionWidth];
-extern const char pressureUnitNames[pressureUnitCount * pressureUnitWidth];
-extern const char vsiUnitNames[vsiUnitCount * vsiUnitWidth];
-extern const char vsiScaleFpmNames[vsiScaleCount * vsiScaleFpmWidth];
-extern const char vsiScaleMpsNames[vsiScaleCount * vsiScaleMpsWidth];
-
-// Name of a setting in its table. The index is the setting itself; the menus
-// never store a value outside the table, but an entry past the end reads the
-// last entry rather than foreign memory.
-template <int Width, int Size>
-const char* optionName(const char (&table)[Size], unsigned index)
-{
-    constexpr unsigned count = Size / Width;
-    return &table[(index < count ? index : count - 1) * Width];
-}
-
-inline const char* offOnName(unsigned v) { return optionName<offOnWidth>(offOnNames, v); }
-inline const char* styleName(unsigned v) { return optionName<styleWidth>(styleNames, v); }
-inline const char* altitudeUnitName(unsigned v) { return optionName<altitudeUnitWidth>(altitudeUnitNames, v); }
-inline const char* pressureUnitName(unsigned v) { return optionName<pressureUnitWidth>(pressureUnitNames, v); }
-inline const char* protocolName(unsigned v) { return protocolSpec(v).name; }
-inline const char* vsiUnitName(unsigned v) { return optionName<vsiUnitWidth>(vsiUnitNames, v); }
-const char* resolutionName();  // by resolution and altitudeUnit
-const char* vsiScaleName();    // by vsiScale and vsiUnit
-
 void loadDefaultSettings();
 void loadDefaultCalibration();
 
@@ -157,5 +110,5 @@ void restoreSettings();
 void saveSettings();
 void saveSetup();
 
-// The settings' limits and defaults (altCalLimit, backlightMin, baroDefault, ...).
+// The settings' limits, defaults and option names (altCalLimit, baroDefault, optionName, ...).
 #include "instrument/settings_table.h"

@@ -23,6 +23,7 @@
 #include "frontpanel/keys.h"
 #include "frontpanel/script.h"
 #include "frontpanel/script_text.h"
+#include "imagefiles/check_report.h"
 #include "imagefiles/frame_compare.h"
 #include "imagefiles/image_io.h"
 #include "runner/runner_host.h"
@@ -173,6 +174,42 @@ public:
         return fields;
     }
 
+    // Instrument.settings (tq20/__init__.py) reads and writes through these.
+    std::vector<std::string> settingNames() const
+    {
+        std::vector<std::string> names;
+        for (const frontpanel::NamedSetting& s : panel_->settings()) names.push_back(s.name);
+        return names;
+    }
+
+    frontpanel::NamedSetting namedSetting(const std::string& name) const
+    {
+        std::optional<frontpanel::NamedSetting> s = panel_->setting(name);
+        if (!s) raise(PyExc_KeyError, name);
+        return *s;
+    }
+
+    // A name for an option, the number for the others.
+    py::object setting(const std::string& name) const
+    {
+        const frontpanel::NamedSetting s = namedSetting(name);
+        if (s.option()) return latin1(s.text());
+        return py::int_(s.value);
+    }
+
+    void setSetting(const std::string& name, const py::object& value)
+    {
+        namedSetting(name);
+        std::string text;
+        if (py::isinstance<py::str>(value)) text = value.cast<std::string>();
+        else if (py::isinstance<py::int_>(value)) // int() of True is 1
+            text = py::str(py::reinterpret_steal<py::object>(PyNumber_Long(value.ptr())));
+        else raise(PyExc_TypeError, name + " takes a number or a name, not " + std::string(py::str(value.get_type().attr("__name__"))));
+        if (!panel_->running()) raise(PyExc_RuntimeError, "a setting changed while the instrument is off (use on() first)");
+        if (const std::string problem = panel_->setSetting(name, text); !problem.empty())
+            raise(PyExc_ValueError, scripttext::printable(problem));
+    }
+
     py::bytes rgb() const
     {
         std::string out(rgbBytes, '\0');
@@ -206,6 +243,53 @@ public:
             }
         }
         if (failed) raiseStatus(failed->status, failed->message);
+    }
+
+    // compare() for a report: the same check and the same pictures beside
+    // the reference, and the report's three pictures in report_dir as STEM.*.
+    // Says how it went instead of raising, so the plugin records a failure
+    // before it fails the test.
+    py::dict reportCompare(const std::filesystem::path& file, const std::string& reportDir, const std::string& stem) const
+    {
+        const std::string path = file.string();
+        PythonHost host(1);
+        host.keepCompares();
+        std::optional<script::Failure> failed;
+        std::string pictureFailure;
+        checkreport::Pictures pictures;
+        bool havePictures = false;
+        {
+            py::gil_scoped_release unlocked;
+            try {
+                host.compare(path, panel_->frame());
+            } catch (const script::Failure& f) {
+                failed = f;
+            }
+            if (const std::optional<RunnerHost::CompareSeen> seen = host.takeCompare()) {
+                pictureFailure = checkreport::writePictures(reportDir, checkreport::plainName(stem),
+                                                            seen->readable ? &seen->reference : nullptr,
+                                                            seen->frame.data(), pictures);
+                havePictures = pictureFailure.empty();
+            }
+        }
+        py::dict outcome;
+        outcome["held"] = !failed.has_value();
+        outcome["unreadable"] = failed && failed->status == script::statusIoError;
+        outcome["message"] = latin1(scripttext::printable(failed ? failed->message : "frame matches " + path));
+        outcome["picture_failure"] = latin1(scripttext::printable(pictureFailure));
+        if (havePictures) {
+            py::dict p;
+            p["reference"] = pictures.reference;
+            p["actual"] = pictures.actual;
+            p["diff"] = pictures.diff;
+            p["count"] = pictures.count;
+            p["x"] = pictures.x;
+            p["y"] = pictures.y;
+            outcome["pictures"] = p;
+        } else {
+            outcome["pictures"] = py::none();
+        }
+        return outcome;
     }
 
     // The frame as a picture that can stand in for the reference at path: of
@@ -252,7 +336,7 @@ public:
         std::string message;
         {
             py::gil_scoped_release unlocked;
-            script::Player player(*panel_, host, text);
+            script::Player player(*panel_, host, text, script::Player::Start::asItStands);
             player.runToEnd();
             status = player.status();
             if (status != script::statusOk)
@@ -284,6 +368,48 @@ struct FrameView {
     const ColourIndex* frame;
 };
 
+// The report page from the checks the plugin gathered, as dicts of the
+// fields of checkreport::Check (pictures as reportCompare gives them).
+checkreport::Check reportCheck(const py::dict& d)
+{
+    const auto text = [&d](const char* key) {
+        return d.contains(key) && !d[key].is_none() ? py::str(d[key]).cast<std::string>() : std::string();
+    };
+    checkreport::Check check;
+    check.group = text("group");
+    check.where = text("where");
+    check.command = text("command");
+    check.held = d.contains("held") && py::bool_(d["held"]);
+    check.message = text("message");
+    check.accept = text("accept");
+    if (d.contains("pictures") && !d["pictures"].is_none()) {
+        const py::dict p = d["pictures"].cast<py::dict>();
+        checkreport::Pictures pictures;
+        pictures.reference = p["reference"].cast<std::string>();
+        pictures.actual = p["actual"].cast<std::string>();
+        pictures.diff = p["diff"].cast<std::string>();
+        pictures.count = p["count"].cast<long>();
+        pictures.x = p["x"].cast<int>();
+        pictures.y = p["y"].cast<int>();
+        check.pictures = pictures;
+    }
+    return check;
+}
+
+void writeReport(const std::string& dir, const std::string& title, const py::list& checks)
+{
+    checkreport::Page page;
+    page.title = title;
+    page.failedFirst = true;
+    for (const py::handle& c : checks) page.checks.push_back(reportCheck(c.cast<py::dict>()));
+    std::string failure;
+    {
+        py::gil_scoped_release unlocked;
+        failure = checkreport::writePage(dir, page);
+    }
+    if (!failure.empty()) raise(PyExc_OSError, scripttext::printable(failure));
+}
+
 } // namespace
 
 PYBIND11_MODULE(_tq20, m)
@@ -300,6 +426,10 @@ PYBIND11_MODULE(_tq20, m)
     }();
     m.attr("ALTITUDE_RANGE") = py::make_tuple(frontpanel::altitudeRange.min, frontpanel::altitudeRange.max);
     m.attr("VSI_RANGE") = py::make_tuple(frontpanel::vsiRange.min, frontpanel::vsiRange.max);
+    m.def("_write_report", &writeReport, py::arg("dir"), py::arg("title"), py::arg("checks"),
+          "The pytest plugin's report: dir/index.html from its checks, failed ones first.");
+    m.def("_clear_report_pictures", &checkreport::clearPictures, py::arg("dir"),
+          "Removes the pictures an earlier report left in dir.");
     m.def("script_help", &script::commandHelp, "The script commands run() accepts, one a line, as tq20-run --help lists them.");
 
     py::class_<FrameView>(m, "_FrameView", py::buffer_protocol())
@@ -368,6 +498,9 @@ sensor, False for a failed one.)doc")
 sliders; False (the start) leaves them as the simulator feeds them.)doc")
         .def_property_readonly("running", [](Instrument& i) { return i.panel().running(); },
                                "True between on() and off().")
+        .def("_setting_names", &Instrument::settingNames)
+        .def("_setting", &Instrument::setting, py::arg("name"))
+        .def("_set_setting", &Instrument::setSetting, py::arg("name"), py::arg("value"))
         .def_property_readonly("state", &Instrument::state, R"doc(The state record as a dict of typed values (int, float or str) under the names
 tq20-run's `state` prints, in its order. The security code never appears.)doc")
         .def_property_readonly("sentence", &Instrument::sentence, R"doc(The serial sentence of the last pass as bytes, or None when it sent none.)doc")
@@ -390,6 +523,8 @@ png() or tq20-run wrote (any scale), a palette PNG, or a raw frame. On a
 mismatch raises AssertionError naming the first differing pixel and writes
 NAME.actual.png and NAME.diff.png beside the reference; a match removes them.
 OSError when the reference cannot be read.)doc")
+        .def("_report_compare", &Instrument::reportCompare, py::arg("path"), py::arg("report_dir"), py::arg("stem"),
+             "compare() that returns how it went, with the report's pictures written in report_dir.")
         .def("write_reference", &Instrument::writeReference, py::arg("path"), R"doc(Writes the frame as a reference for compare(): in the kind and scale of the
 reference already at path, or as a palette PNG when there is none.)doc")
         .def("replay", &Instrument::replay, py::arg("path"), py::arg("speed") = 1.0, R"doc(Replays an IGC flight log into the sliders at speed times real time, one step
@@ -398,9 +533,10 @@ fix or the speed is not a positive number.)doc")
         .def("replay_off", &Instrument::replayOff, "Ends the replay; the sliders keep their values.")
         .def_property_readonly("replaying", [](Instrument& i) { return i.panel().replaying(); },
                                "True while a flight log is replayed.")
-        .def("run", &Instrument::run, py::arg("script"), py::arg("scale") = 1, R"doc(Runs tq20-run script text on this instrument, which starts from the
-program-start state, and returns the serial sentences its passes sent (as
-frame() does). Pictures are written at scale (1..8), paths relative to the
+        .def("run", &Instrument::run, py::arg("script"), py::arg("scale") = 1, R"doc(Runs tq20-run script text on this instrument, from the state it stands
+in (a script that starts with `on` powers it on anew, as tq20-run's do), and
+returns the serial sentences its passes sent (as frame() does). A new
+instrument, or Instrument.from_script(), starts from the program-start state. Pictures are written at scale (1..8), paths relative to the
 current directory; what `state` prints goes to sys.stdout.
 
 A check that does not hold (expect, expect-serial, compare) raises

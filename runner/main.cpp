@@ -1,4 +1,4 @@
-// tq20-run [--serial FILE] [--scale N] [--gif FILE] [--check] [SCRIPT]
+// tq20-run [--serial FILE] [--scale N] [--gif FILE] [--report DIR] [--check] [SCRIPT]
 #include <iostream>
 #include <istream>
 #include <string>
@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr const char* usageLine = "usage: tq20-run [--serial FILE] [--scale N] [--gif FILE] [--check] [SCRIPT]\n";
+constexpr const char* usageLine = "usage: tq20-run [--serial FILE] [--scale N] [--gif FILE] [--report DIR] [--check] [SCRIPT]\n";
 
 int usage(const std::string& problem)
 {
@@ -30,6 +30,8 @@ void printHelp()
               << "  --serial FILE, --serial=FILE  serial sentences to FILE (-: standard output)\n"
               << "  --scale N, --scale=N          png pictures N times enlarged, 1..8 (default 1)\n"
               << "  --gif FILE, --gif=FILE        the whole run as an animated GIF, one picture a tick\n"
+              << "  --report DIR, --report=DIR    a page of the run's checks: DIR/index.html, with the\n"
+              << "                                reference, frame and difference of each compare\n"
               << "  --check                       parse the whole script without running it\n"
               << "  -h, --help                    this help\n"
               << "  --version                     the version\n"
@@ -55,7 +57,7 @@ int main(int argc, char** argv)
         const size_t equals = word.rfind("--", 0) == 0 ? word.find('=') : std::string::npos;
         const std::string arg = word.substr(0, equals);
         const bool joined = equals != std::string::npos;
-        if (arg == "--serial" || arg == "--scale" || arg == "--gif") {
+        if (arg == "--serial" || arg == "--scale" || arg == "--gif" || arg == "--report") {
             if (!joined && i + 1 >= argc) return usage(arg + " needs a value");
             const std::string value = joined ? word.substr(equals + 1) : argv[++i];
             if (value.empty()) return usage(arg + " needs a value");
@@ -63,6 +65,8 @@ int main(int argc, char** argv)
                 options.serialPath = value;
             } else if (arg == "--gif") {
                 options.gifPath = value;
+            } else if (arg == "--report") {
+                options.reportDir = value;
             } else {
                 if (value.size() != 1 || value[0] < '1' || value[0] > '8')
                     return usage("--scale must be 1..8: " + value);

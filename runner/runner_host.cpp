@@ -109,11 +109,22 @@ std::string RunnerHost::writeRaw(const std::string& path, const ColourIndex* fra
     return imageio::writeRaw(path, frame, readerNotice(err_, path));
 }
 
+std::optional<RunnerHost::CompareSeen> RunnerHost::takeCompare()
+{
+    std::optional<CompareSeen> seen = std::move(lastCompare_);
+    lastCompare_.reset();
+    return seen;
+}
+
 void RunnerHost::compare(const std::string& path, const ColourIndex* frame)
 {
     framecompare::Reference reference;
-    if (const std::string failure = framecompare::readReference(path, reference); !failure.empty())
-        throw script::Failure{script::statusIoError, framecompare::cannotRead(path, failure)};
+    const std::string readFailure = framecompare::readReference(path, reference);
+    if (keepCompares_)
+        lastCompare_ = CompareSeen{path, readFailure.empty(), readFailure.empty() ? reference : framecompare::Reference{},
+                                   std::vector<ColourIndex>(frame, frame + frameBytes)};
+    if (!readFailure.empty())
+        throw script::Failure{script::statusIoError, framecompare::cannotRead(path, readFailure)};
     framecompare::Verdict verdict = framecompare::judge(path, reference, frame);
     const std::string actual = framecompare::besideReference(path, ".actual.png");
     const std::string diff = framecompare::besideReference(path, ".diff.png");

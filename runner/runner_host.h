@@ -8,10 +8,12 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "animation/gif_animation.h"
 #include "frontpanel/script.h"
 #include "imagefiles/file_writer.h"
+#include "imagefiles/frame_compare.h"
 #include "runner/script.h"
 
 class RunnerHost : public script::Host {
@@ -46,6 +48,17 @@ public:
     // mismatch left, so that only live failures lie beside the references.
     void compare(const std::string& path, const ColourIndex* frame) override;
 
+    // What the last compare saw, kept for a report of the run when asked.
+    struct CompareSeen {
+        std::string path;
+        bool readable = false; // reference holds the file
+        framecompare::Reference reference;
+        std::vector<ColourIndex> frame;
+    };
+    void keepCompares() { keepCompares_ = true; }
+    // The last compare since the previous call, if one ran.
+    std::optional<CompareSeen> takeCompare();
+
 private:
     const std::string& serialPath() const { return options_.serialPath; }
 
@@ -57,4 +70,6 @@ private:
     filewriter::FileWriter serial_;
     std::optional<animation::GifAnimation> gif_;
     std::string gifPath_;
+    bool keepCompares_ = false;
+    std::optional<CompareSeen> lastCompare_;
 };

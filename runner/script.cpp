@@ -2,12 +2,15 @@
 
 #include <istream>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <sstream>
+#include <string_view>
 
 #include "frontpanel/front_panel.h"
 #include "frontpanel/script_text.h"
 #include "frontpanel/state_fields.h"
+#include "imagefiles/check_report.h"
 #include "runner/runner_host.h"
 
 namespace {
@@ -16,6 +19,85 @@ void reportLine(std::ostream& err, int lineNo, const std::string& message)
 {
     err << "tq20-run: line " << lineNo << ": " << scripttext::printable(message) << '\n';
 }
+
+bool isCheck(const ScriptCommand* command)
+{
+    if (command == nullptr) return false;
+    const std::string_view name = command->name;
+    return name == "expect" || name == "expect-serial" || name == "compare";
+}
+
+// A path as the accept command names it, quoted for the shell: it's -> 'it'\''s'.
+std::string shellQuoted(const std::string& text)
+{
+    std::string out = "'";
+    for (const char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+std::string trimmed(const std::string& line)
+{
+    const size_t first = line.find_first_not_of(" \t\r");
+    if (first == std::string::npos) return {};
+    return line.substr(first, line.find_last_not_of(" \t\r") - first + 1);
+}
+
+// The checks of a run as the report shows them, with the pictures of each
+// compare written as it runs.
+class RunReport {
+public:
+    RunReport(const std::string& dir, RunnerHost& host) : dir_(dir), host_(host)
+    {
+        checkreport::clearPictures(dir_);
+        host_.keepCompares();
+        page_.title = "tq20-run report";
+    }
+
+    void add(const script::Player& player, int lineNo, const ScriptCommand* command)
+    {
+        checkreport::Check check;
+        check.where = "line " + std::to_string(lineNo);
+        check.command = scripttext::printable(trimmed(player.lines()[size_t(lineNo - 1)]));
+        const bool failedHere = player.status() != runOk && player.failedLine() == lineNo;
+        check.held = !failedHere;
+        check.message = failedHere ? scripttext::printable(player.message()) : "held";
+        if (const std::optional<RunnerHost::CompareSeen> seen = isCheck(command) ? host_.takeCompare() : std::nullopt) {
+            checkreport::Pictures pictures;
+            const std::string failure =
+                checkreport::writePictures(dir_, "line-" + std::to_string(lineNo),
+                                           seen->readable ? &seen->reference : nullptr, seen->frame.data(), pictures);
+            if (failure.empty()) check.pictures = pictures;
+            else pictureFailure_ = failure;
+            if (check.held) check.message = "frame matches " + scripttext::printable(seen->path);
+            else if (seen->readable)
+                check.accept = "mv -- " + shellQuoted(framecompare::besideReference(seen->path, ".actual.png")) + " " +
+                               shellQuoted(seen->path);
+        }
+        page_.checks.push_back(std::move(check));
+        recorded_ = lineNo;
+    }
+
+    // A run that a bad line or a file ended shows that line last.
+    void finish(const script::Player& player)
+    {
+        if (player.status() == runOk || player.failedLine() == recorded_) return;
+        add(player, player.failedLine(), nullptr);
+    }
+
+    // Empty, or why the page or one of its pictures could not be written.
+    std::string write()
+    {
+        const std::string failure = checkreport::writePage(dir_, page_);
+        return failure.empty() ? pictureFailure_ : failure;
+    }
+
+private:
+    const std::string& dir_;
+    RunnerHost& host_;
+    checkreport::Page page_;
+    int recorded_ = 0;
+    std::string pictureFailure_;
+};
 
 } // namespace
 
@@ -45,7 +127,19 @@ int runScript(std::istream& script, const RunnerOptions& options, std::ostream& 
     script::Player player(*panel, host, [&script](std::string& line) {
         return static_cast<bool>(std::getline(script, line));
     });
-    player.runToEnd();
+    std::optional<RunReport> report;
+    if (!options.reportDir.empty()) report.emplace(options.reportDir, host);
+    if (!report) {
+        player.runToEnd();
+    } else {
+        while (player.next() != script::Player::Step::end) {
+            const ScriptCommand* command = player.command();
+            const int lineNo = player.lineNumber();
+            player.step();
+            if (isCheck(command)) report->add(player, lineNo, command);
+        }
+        report->finish(player);
+    }
     int status = player.status();
     if (status != runOk) reportLine(err, player.failedLine(), player.message());
     // An animation still running ends with the script, whole, even when a
@@ -55,6 +149,15 @@ int runScript(std::istream& script, const RunnerOptions& options, std::ostream& 
     } catch (const script::Failure& f) {
         err << "tq20-run: " << scripttext::printable(f.message) << '\n';
         if (status == runOk) status = f.status;
+    }
+    if (report) {
+        if (const std::string failure = report->write(); !failure.empty()) {
+            err << "tq20-run: " << scripttext::printable(failure) << '\n';
+            if (status == runOk) status = runIoError;
+        } else if (status != runOk) {
+            err << "tq20-run: " << scripttext::printable("report: " + checkreport::pagePath(options.reportDir))
+                << '\n';
+        }
     }
     out.flush();
     // Sentences produced before a failing line are kept, complete.

@@ -23,6 +23,7 @@ struct RunnerOptions {
     int scale = 1;          // PNG pixel repetition, 1..8
     std::string gifPath;    // non-empty: the whole run as an animation, as if the
                             // script began with `gif PATH`
+    std::string reportDir;  // non-empty: a page of the run's checks in this folder
 };
 
 // Exit statuses of the runner.

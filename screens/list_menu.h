@@ -61,27 +61,51 @@ void drawListMenu(const ListMenu& menu);
 void handleListMenuKey(const ListMenu& menu);
 
 // ---- Value kinds -----------------------------------------------------------
-// A setting that picks one of Count named options; the rotary steps through
-// them with wrap-around.
+// A row that edits a setting names its row of the settings table, which gives
+// the limits, the step and an option's names: settingIndex("vsiCal").
 
-template <auto Field, uint8_t Count>
+// An option setting: the rotary steps through its names with wrap-around.
+template <size_t Setting>
 void stepOption(bool up)
 {
-    auto& value = state.*Field;
-    using T = std::remove_reference_t<decltype(value)>;
-    value = T(wrapCursor(uint8_t(value), Count, up));
+    constexpr const SettingSpec& spec = settingSpecs[Setting];
+    static_assert(isOption(spec), "an option row edits an option setting");
+    spec.set(state, wrapCursor(uint8_t(spec.get(state)), uint8_t(spec.max + 1), up));
 }
 
-template <auto Field, const char* (*Name)(unsigned)>
+template <size_t Setting>
 const char* optionText(char*, size_t)
 {
-    return Name(state.*Field);
+    return optionName(settingSpecs[Setting], state);
 }
 
-template <auto Field, uint8_t Count, const char* (*Name)(unsigned)>
+template <size_t Setting>
 constexpr MenuRow optionRow(const char* label, bool (*present)() = nullptr)
 {
-    return {label, optionText<Field, Name>, stepOption<Field, Count>, present, nullptr};
+    return {label, optionText<Setting>, stepOption<Setting>, present, nullptr};
+}
+
+// A number: one detent moves it by its step, times the step size F2 chooses
+// where the screen offers one; a move that would leave the limits is refused,
+// not clamped.
+enum class StepSize : uint8_t { row, timesStepSize };
+
+template <size_t Setting, StepSize Size = StepSize::row>
+void stepNumber(bool up)
+{
+    constexpr const SettingSpec& spec = settingSpecs[Setting];
+    static_assert(!isOption(spec), "a number row edits a number");
+    const int64_t step = int64_t(spec.step) * (Size == StepSize::timesStepSize ? state.stepSize : 1);
+    const int64_t moved = int64_t(spec.get(state)) + (up ? step : -step);
+    if (moved >= spec.min && moved <= spec.max) spec.set(state, int32_t(moved));
+}
+
+// Text is the row's formatter: the number with its unit, built in scratch.
+template <size_t Setting, StepSize Size = StepSize::row>
+constexpr MenuRow numberRow(const char* label, const char* (*text)(char* scratch, size_t size),
+                            bool (*present)() = nullptr)
+{
+    return {label, text, stepNumber<Setting, Size>, present, nullptr};
 }
 
 // A row that is only its label and acts on push.

@@ -55,20 +55,7 @@ const char* calText(char* text, size_t size)
     return text;
 }
 
-// The offset moves by the step (1, 10 or 100); a step that would leave
-// -altCalLimit..altCalLimit is refused, not clamped.
-void stepCal(bool up)
-{
-    const int step = state.stepSize; // unsigned 16-bit, widened before the signed sum
-    const int moved = up ? state.altCal + step : state.altCal - step;
-    if (moved >= -altCalLimit && moved <= altCalLimit) state.altCal = int16_t(moved);
-}
-
-const char* resolutionText(char*, size_t) { return resolutionName(); }
-
 void openEncoderTest() { state.currentScreen = testWarningScreen; }
-
-const char* vsiScaleText(char*, size_t) { return vsiScaleName(); }
 
 // "%d%%": the percentage followed by a percent sign.
 const char* vsiCalText(char* text, size_t size)
@@ -77,31 +64,24 @@ const char* vsiCalText(char* text, size_t size)
     return text;
 }
 
-void stepVsiCal(bool up)
-{
-    if (up && state.vsiCal < vsiCalMax) ++state.vsiCal;
-    if (!up && state.vsiCal > vsiCalMin) --state.vsiCal;
-}
-
-using S = InstrumentState;
-
-// PROT and TEST ALT ENCODER exist only while the serial output is on.
+// PROT and TEST ALT ENCODER exist only while the serial output is on. CAL
+// moves by the step F2 chooses (1, 10 or 100).
 constexpr MenuRow altSetupRows[] = {
-    {"STYLE: ", optionText<&S::displayStyle, styleName>, stepStyle},
-    optionRow<&S::altitudeUnit, altitudeUnitCount, altitudeUnitName>("ALTITUDE UNIT: "),
-    optionRow<&S::pressureUnit, pressureUnitCount, pressureUnitName>("PRESSURE UNIT:"),
-    {"RESOLUTION: ", resolutionText, stepOption<&S::resolution, resolutionCount>},
-    {"CAL: ", calText, stepCal},
-    optionRow<&S::serialOut, offOnCount, offOnName>("SERIAL OUT: "),
-    optionRow<&S::protocol, protocolCount, protocolName>("PROT: ", serialOn),
+    {"STYLE: ", optionText<settingIndex("displayStyle")>, stepStyle},
+    optionRow<settingIndex("altitudeUnit")>("ALTITUDE UNIT: "),
+    optionRow<settingIndex("pressureUnit")>("PRESSURE UNIT:"),
+    optionRow<settingIndex("resolution")>("RESOLUTION: "),
+    numberRow<settingIndex("altCal"), StepSize::timesStepSize>("CAL: ", calText),
+    optionRow<settingIndex("serialOut")>("SERIAL OUT: "),
+    optionRow<settingIndex("protocol")>("PROT: ", serialOn),
     actionRow("TEST ALT ENCODER", openEncoderTest, serialOn),
 };
 
 constexpr MenuRow vsiSetupRows[] = {
-    optionRow<&S::vsiDisplay, offOnCount, offOnName>("VSI DISPLAY: "),
-    optionRow<&S::vsiUnit, vsiUnitCount, vsiUnitName>("VSI UNIT: "),
-    {"SCALE: ", vsiScaleText, stepOption<&S::vsiScale, vsiScaleCount>},
-    {"VSI CAL: ", vsiCalText, stepVsiCal},
+    optionRow<settingIndex("vsiDisplay")>("VSI DISPLAY: "),
+    optionRow<settingIndex("vsiUnit")>("VSI UNIT: "),
+    optionRow<settingIndex("vsiScale")>("SCALE: "),
+    numberRow<settingIndex("vsiCal")>("VSI CAL: ", vsiCalText),
 };
 
 } // namespace

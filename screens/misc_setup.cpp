@@ -99,12 +99,8 @@ void backlightScreen()
         enterScreen(MiscRowBacklight);
         break;
     case KeyUp:
-        state.backlight = state.backlight < backlightMax ? uint8_t(state.backlight + backlightStep)
-                                                         : backlightMax;
-        break;
     case KeyDown:
-        state.backlight = state.backlight > backlightMin ? uint8_t(state.backlight - backlightStep)
-                                                         : backlightMin;
+        stepNumber<settingIndex("backlight")>(state.keyEvent == KeyUp);
         break;
     default:
         break;

@@ -119,7 +119,7 @@ void openChangeCode()
 // lock. CHANGE CODE exists only while the lock is on; with the lock off there
 // is one row and nowhere to move.
 constexpr MenuRow securitySetupRows[] = {
-    optionRow<&InstrumentState::securityOn, offOnCount, offOnName>("SECURITY: "),
+    optionRow<settingIndex("securityOn")>("SECURITY: "),
     actionRow("CHANGE CODE", openChangeCode, lockOn),
 };
 

@@ -14,6 +14,8 @@ is the reference; tq20.pytest_plugin brings a pytest fixture and a golden-frame
 assertion.
 """
 
+from collections.abc import MutableMapping
+
 from ._tq20 import (
     ALTITUDE_RANGE,
     HEIGHT,
@@ -25,8 +27,60 @@ from ._tq20 import (
     script_help,
 )
 
+
+def _from_script(cls, script: str, scale: int = 1) -> Instrument:
+    """A new instrument, from the program-start state, that has run script as
+    run() runs it; the sentences the script sent are not kept (run() on a new
+    instrument returns them)."""
+    inst = cls()
+    inst.run(script, scale)
+    return inst
+
+
+Instrument.from_script = classmethod(_from_script)
+
+
+class Settings(MutableMapping):
+    """The settings of one instrument by the names tq20-run's `state` prints
+    (never the security code): an option setting reads as its name as the
+    menu shows it ("ZEK", "TAPE", "10ft"), a number as an int. Assigning takes
+    a number or a name in any case, as `set` does, while the instrument is on:
+    KeyError for an unknown setting, ValueError (with the range or the names)
+    for a value it cannot hold, RuntimeError while off.
+
+        i.settings["protocol"] = "ZEK"
+        i.settings["serialOut"] = "on"
+    """
+
+    def __init__(self, instrument):
+        self._instrument = instrument
+
+    def __getitem__(self, name):
+        return self._instrument._setting(name)
+
+    def __setitem__(self, name, value):
+        self._instrument._set_setting(name, value)
+
+    def __delitem__(self, name):
+        raise TypeError("a setting cannot be removed")
+
+    def __iter__(self):
+        return iter(self._instrument._setting_names())
+
+    def __len__(self):
+        return len(self._instrument._setting_names())
+
+    def __repr__(self):
+        return "Settings(" + repr(dict(self.items())) + ")"
+
+
+Instrument.settings = property(
+    Settings, doc="The settings by name as a mapping (tq20.Settings): names for options, ints for numbers."
+)
+
 # help() names the classes and functions as users import them.
 Instrument.__module__ = __name__
+Settings.__module__ = __name__
 script_help.__module__ = __name__
 
 __all__ = [
@@ -36,6 +90,7 @@ __all__ = [
     "VSI_RANGE",
     "WIDTH",
     "Instrument",
+    "Settings",
     "__version__",
     "script_help",
 ]

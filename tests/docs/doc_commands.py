@@ -157,6 +157,21 @@ def png_written(relative: str) -> Callable:
     return check
 
 
+def report_written(relative: str, checks: int) -> Callable:
+    """A report page of that many checks, all held, every picture it names
+    beside it, and no worker's part left over."""
+    def check(work: Path, started: float) -> None:
+        folder = work / relative
+        page = folder / "index.html"
+        assert page.is_file() and page.stat().st_mtime >= started, f"{relative}/index.html was not written"
+        html = page.read_text(encoding="utf-8")
+        assert f"{checks} checks: all held" in html, f"{relative}/index.html: not {checks} checks, all held"
+        for picture in re.findall(r'src="([^"]+)"', html):
+            assert (folder / picture).is_file(), f"{relative}/{picture} is missing"
+        assert not (folder / ".parts").exists(), "the workers' parts were left behind"
+    return check
+
+
 # ---- the rules ---------------------------------------------------------------
 
 # How a command is handled:
@@ -247,12 +262,17 @@ RULES = [
     Rule(r"picocom --baud 1200 --imap crcrlf /tmp/tq20-b", HELD, "the terminal program on the other end",
          tools=("picocom",)),
 
-    # Python.
-    Rule(r"PYTHONPATH=build/python python3 -c \".*\"", RUN,
-         "python3 is the interpreter the module is built for (Debian's)", expect=r"(?m)^mainScreen$"),
-    Rule(r"PYTHONPATH=build/python python3 -m pytest examples/python", RUN,
-         "python3 is the interpreter the module is built for (Debian's), in a copy of examples/",
+    # Python: Debian's interpreter named, as the module is built for it,
+    # whatever python3 comes first on PATH.
+    Rule(r"PYTHONPATH=build/python /usr/bin/python3 -c \".*\"", RUN,
+         "Debian's interpreter, the one the module is built for", expect=r"(?m)^mainScreen$"),
+    Rule(r"PYTHONPATH=build/python /usr/bin/python3 -m pytest examples/python", RUN,
+         "Debian's interpreter, the one the module is built for, in a copy of examples/",
          expect=r"\b\d+ passed\b"),
+    Rule(r"PYTHONPATH=build/python /usr/bin/python3 -m pytest -n 4 --tq20-report out/pytest examples/python", RUN,
+         "the examples on four pytest-xdist workers: the report page names every golden check",
+         expect=r"tq20 report: .*out/pytest/index\.html[\s\S]*\b\d+ passed\b",
+         afterwards=report_written("out/pytest", checks=2)),
 
     # Tests and robustness runs.
     Rule(r"TQ20_UPDATE_GOLDEN=1 build/bin/tq20-tests", RUN,

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "support/instrument_fixture.h"
 
@@ -92,31 +94,39 @@ TEST_F(State, ReloadingDefaultSettingsKeepsTheCalibration)
     EXPECT_EQ(state.securityCode, TQ20_TEST_FACTORY_CODE);
 }
 
-TEST(OptionNames, AreStoredAtFixedWidths)
+TEST(OptionNames, AreTheSettingRowsNames)
 {
     const struct {
-        const char* table;
-        int width;
+        const char* setting;
         std::vector<std::string> names;
     } tables[] = {
-        {offOnNames, offOnWidth, {"OFF", "ON"}},
-        {styleNames, styleWidth, {"CLASSIC", "DIAL", "TAPE"}},
-        {altitudeUnitNames, altitudeUnitWidth, {"ft", "m"}},
-        {resolutionFeetNames, resolutionWidth, {"1ft", "10ft", "25ft", "50ft"}},
-        {resolutionMetreNames, resolutionWidth, {"1m", "10m", "25m", "50m"}},
-        {pressureUnitNames, pressureUnitWidth, {"mb", "\"Hg"}},
-        {vsiUnitNames, vsiUnitWidth, {"ft/min", "m/s"}},
-        {vsiScaleFpmNames, vsiScaleFpmWidth, {"1000ft/min", "2000ft/min", "4000ft/min"}},
-        {vsiScaleMpsNames, vsiScaleMpsWidth, {"5m/s", "10m/s", "20m/s"}},
+        {"securityOn", {"OFF", "ON"}},
+        {"serialOut", {"OFF", "ON"}},
+        {"bugOn", {"OFF", "ON"}},
+        {"vsiDisplay", {"OFF", "ON"}},
+        {"displayStyle", {"CLASSIC", "DIAL", "TAPE"}},
+        {"altitudeUnit", {"ft", "m"}},
+        {"resolution", {"1ft", "10ft", "25ft", "50ft"}},
+        {"pressureUnit", {"mb", "\"Hg"}},
+        {"vsiUnit", {"ft/min", "m/s"}},
+        {"vsiScale", {"1000ft/min", "2000ft/min", "4000ft/min"}},
+        {"protocol", {"GARMIN AT", "MAGELLAN", "NORTHSTAR", "TRIMBLE", "ZEK", "MICROAIR"}},
     };
-    for (const auto& t : tables) {
-        size_t longest = 0;
-        for (size_t i = 0; i < t.names.size(); ++i) {
-            EXPECT_EQ(std::string(t.table + i * size_t(t.width)), t.names[i]);
-            longest = std::max(longest, t.names[i].size());
-        }
-        EXPECT_GE(size_t(t.width), longest + 1) << t.names[0] << " table: every name keeps its terminator";
+    size_t options = 0;
+    for (const SettingSpec& spec : settingSpecs) {
+        if (!isOption(spec)) continue;
+        ++options;
+        const auto t = std::find_if(std::begin(tables), std::end(tables),
+                                    [&](const auto& t) { return spec.name == std::string(t.setting); });
+        ASSERT_NE(t, std::end(tables)) << spec.name << " has names no case here expects";
+        const InstrumentState feet{};
+        ASSERT_EQ(optionNames(spec, feet).size(), t->names.size()) << spec.name;
+        for (size_t i = 0; i < t->names.size(); ++i) EXPECT_STREQ(optionName(spec, int32_t(i), feet), t->names[i].c_str());
+        EXPECT_EQ(spec.min, 0) << spec.name;
+        EXPECT_EQ(spec.max, int32_t(t->names.size()) - 1) << spec.name << ": the names are the limits";
+        EXPECT_EQ(spec.storedBytes, 1) << spec.name;
     }
+    EXPECT_EQ(options, std::size(tables));
 }
 
 TEST(OptionNames, ProtocolsComeFromTheirTableWithTheirBaudRates)
@@ -128,29 +138,30 @@ TEST(OptionNames, ProtocolsComeFromTheirTableWithTheirBaudRates)
                     {"TRIMBLE", 9600},   {"ZEK", 9600},      {"MICROAIR", 9600}};
     ASSERT_EQ(size_t(protocolCount), std::size(expected));
     for (size_t i = 0; i < std::size(expected); ++i) {
-        EXPECT_STREQ(protocolName(unsigned(i)), expected[i].name);
+        EXPECT_STREQ(optionName(setting("protocol"), int32_t(i), InstrumentState{}), expected[i].name);
         EXPECT_EQ(protocolSpecs[i].baud, expected[i].baud) << expected[i].name;
         // The PROT row has room for 16 characters.
         EXPECT_LE(std::strlen(protocolSpecs[i].name), 16u);
     }
-    EXPECT_STREQ(protocolName(200), "MICROAIR") << "a value past the table reads its last entry";
+    EXPECT_STREQ(optionName(setting("protocol"), 200, InstrumentState{}), "MICROAIR")
+        << "a value past the table reads its last entry";
 }
 
 TEST_F(State, NamesFollowTheirSettingAndUnit)
 {
     state.resolution = Resolution(3);
     state.altitudeUnit = AltitudeMetres;
-    EXPECT_STREQ(resolutionName(), "50m");
+    EXPECT_STREQ(optionName(setting("resolution"), state), "50m");
     state.altitudeUnit = AltitudeFeet;
-    EXPECT_STREQ(resolutionName(), "50ft");
+    EXPECT_STREQ(optionName(setting("resolution"), state), "50ft");
     state.vsiScale = VsiScaleX2;
     state.vsiUnit = VsiMetresPerSecond;
-    EXPECT_STREQ(vsiScaleName(), "10m/s");
+    EXPECT_STREQ(optionName(setting("vsiScale"), state), "10m/s");
     state.vsiUnit = VsiUnit(0);
-    EXPECT_STREQ(vsiScaleName(), "2000ft/min");
-    EXPECT_STREQ(protocolName(4), "ZEK");
-    EXPECT_STREQ(pressureUnitName(1), "\"Hg");
-    EXPECT_STREQ(offOnName(200), "ON") << "a value past the table reads its last entry";
+    EXPECT_STREQ(optionName(setting("vsiScale"), state), "2000ft/min");
+    EXPECT_STREQ(optionName(setting("protocol"), 4, state), "ZEK");
+    EXPECT_STREQ(optionName(setting("pressureUnit"), 1, state), "\"Hg");
+    EXPECT_STREQ(optionName(setting("serialOut"), 200, state), "ON") << "a value past the table reads its last entry";
 }
 
 TEST(SecurityCodes, ComeFromTheBuildConfiguration)

@@ -133,3 +133,39 @@ def test_threads_match_one_thread():
         together = list(pool.map(play, (100, 20000)))
     assert together == alone
     assert alone[0] != alone[1]
+
+
+@pytest.mark.parametrize("script", SCRIPTS.values(), ids=SCRIPTS.keys())
+def test_run_goes_on_from_where_calls_left_the_instrument(runner, script, tmp_path):
+    # Any part of the way by calls, the rest by run(): the same frame and
+    # sentences as the runner playing the whole script.
+    frame, sentences = runner_result(runner, script, tmp_path)
+    lines = script.splitlines(keepends=True)
+    for cut in range(1, len(lines)):
+        inst = tq20.Instrument()
+        sent = drive_by_calls(inst, "".join(lines[:cut]))
+        sent.append(inst.run("".join(lines[cut:])))
+        assert b"".join(sent) == b"".join(sentences), f"cut after line {cut}"
+        assert bytes(inst.frame_indices) == frame, f"cut after line {cut}"
+
+
+def test_on_in_a_script_powers_on_anew_and_from_script_starts_from_the_program_start(runner, tmp_path):
+    script = "on\nframe 2\n"
+    frame, _ = runner_result(runner, script, tmp_path)
+    moved = tq20.Instrument()
+    moved.on()
+    moved.altitude = 4321
+    moved.sensor = False
+    moved.frame()
+    moved.key("PUSH")
+    moved.frame()
+    assert moved.state["currentScreen"] != "mainScreen"
+    # "on" shows the main screen again; the sliders and the box stay as the
+    # calls left them, as they would in the window.
+    moved.run(script)
+    assert moved.state["currentScreen"] == "mainScreen"
+    assert moved.altitude == 4321 and not moved.sensor
+    assert bytes(moved.frame_indices) != frame
+    fresh = tq20.Instrument.from_script(script)
+    assert isinstance(fresh, tq20.Instrument) and fresh.altitude == 0 and fresh.sensor
+    assert bytes(fresh.frame_indices) == frame

@@ -68,7 +68,7 @@ protected:
     }
 };
 
-const std::string usageLine = "usage: tq20-run [--serial FILE] [--scale N] [--gif FILE] [--check] [SCRIPT]\n";
+const std::string usageLine = "usage: tq20-run [--serial FILE] [--scale N] [--gif FILE] [--report DIR] [--check] [SCRIPT]\n";
 // What follows a wrong argument.
 const std::string usageHelp = usageLine + "tq20-run --help lists the options and the script commands\n";
 

@@ -70,24 +70,14 @@ std::string checkInvariants(const InvariantContext& context)
     const InstrumentState& s = state;
     if (s.keyEvent != KeyNone) return describe("keyEvent left pending", s.keyEvent);
     if (screenName(s.currentScreen) == nullptr) return "currentScreen is not a screen of the graph";
-    if (s.baroSetting <= baroLowerLimit || s.baroSetting >= baroUpperLimit)
-        return describe("baroSetting", long(s.baroSetting));
-    if (s.bugAltitude < 0 || (s.bugAltitude > bugCeiling && s.bugAltitude > context.highestAltitudeFed))
+    // Every setting inside its row's limits and on its step, so an option
+    // within its names; the bug may stand higher where the slider put it.
+    for (const SettingSpec& spec : settingSpecs)
+        if (!settingValueValid(spec, spec.get(s)))
+            return spec.secret ? std::string(spec.name) + " is outside its limits" : describe(spec.name, spec.get(s));
+    if (s.bugAltitude > bugCeiling && s.bugAltitude > context.highestAltitudeFed)
         return describe("bugAltitude", s.bugAltitude);
-    if (s.altCal < -altCalLimit || s.altCal > altCalLimit) return describe("altCal", s.altCal);
-    if (s.vsiCal < vsiCalMin || s.vsiCal > vsiCalMax) return describe("vsiCal", s.vsiCal);
-    if (s.backlight < backlightMin || s.backlight > backlightMax || s.backlight % backlightStep != 0)
-        return describe("backlight", s.backlight);
-    if (s.displayStyle >= displayStyleCount) return describe("displayStyle", s.displayStyle);
-    if (s.altitudeUnit >= altitudeUnitCount || s.pressureUnit >= pressureUnitCount ||
-        s.vsiUnit >= vsiUnitCount)
-        return "a unit setting is past its table";
-    if (s.serialOut > 1 || s.securityOn > 1 || s.bugOn > 1 || s.vsiDisplay > 1 || s.editing > 1)
-        return "an on/off setting is neither 0 nor 1";
-    if (s.protocol >= protocolCount) return describe("protocol", s.protocol);
-    if (s.resolution >= resolutionCount) return describe("resolution", s.resolution);
-    if (s.vsiScale >= vsiScaleCount) return describe("vsiScale", s.vsiScale);
-    if (s.securityCode > 9999) return "securityCode has more than four digits";
+    if (s.editing > 1) return describe("editing", s.editing);
     for (uint8_t d : s.codeDigits)
         if (d > 9) return describe("code digit", d);
     const int last = lastRow(s.currentScreen);
