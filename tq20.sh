@@ -23,7 +23,7 @@ packages=(
   libpng-dev libjpeg-dev libgif-dev libgtest-dev libbenchmark-dev
   qt6-base-dev libqt6opengl6-dev qt6-serialport-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri
   xvfb xauth xdotool libx11-dev fonts-dejavu-core fonts-liberation2
-  clang-14 libclang-rt-14-dev
+  clang-14 libclang-rt-14-dev libtsan2
   desktop-file-utils appstream dpkg-dev man-db groff-base
 )
 # The web page: emscripten builds it, headless Chromium tests it.
@@ -214,7 +214,7 @@ case "${1:-run}" in
     run_ctest "$san_build_dir"
     # The instruments and files driven from several threads, under
     # ThreadSanitizer; a report fails the test.
-    build tsan "$tsan_build_dir" "" tq20-thread-tests tq20-tsan-canary
+    build tsan "$tsan_build_dir" "" tq20-thread-tests tq20-tsan-canary tq20_python
     run_ctest "$tsan_build_dir"
     # A test writes into its build folder, never into the sources.
     left=$(comm -13 <(printf '%s\n' "$untracked_before") <(untracked_files) | sed '/^$/d')

@@ -241,7 +241,7 @@ IgcResult parseIgc(std::string_view text)
     return result;
 }
 
-IgcResult loadIgcFile(const std::string& path)
+IgcResult loadIgc(const std::string& path, const IgcReader& read, size_t sizeHint)
 {
     auto failure = [](IgcError error, std::string message) {
         IgcResult r;
@@ -249,38 +249,53 @@ IgcResult loadIgcFile(const std::string& path)
         r.message = std::move(message);
         return r;
     };
-    struct Closer {
-        void operator()(FILE* f) const { std::fclose(f); }
-    };
-    const std::unique_ptr<FILE, Closer> file(std::fopen(path.c_str(), "rb"));
-    if (!file) return failure(IgcError::unreadable, "cannot read " + path + ": " + std::strerror(errno));
-
     // Read in blocks until the end rather than by the size the file claims:
     // devices, pipes and files that grow report no useful size. A regular
     // file's size only saves the copies of a growing buffer.
     constexpr size_t blockBytes = size_t(64) << 10;
     constexpr int mibShift = 20; // 1 MiB is 2^20 bytes
     std::string text;
-    struct stat info {};
-    if (fstat(fileno(file.get()), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0)
-        text.reserve(std::min(size_t(info.st_size), maxIgcFileBytes) + blockBytes);
+    if (sizeHint > 0) text.reserve(std::min(sizeHint, maxIgcFileBytes) + blockBytes);
     for (;;) {
         const size_t have = text.size();
         text.resize(have + blockBytes);
-        const size_t got = std::fread(text.data() + have, 1, blockBytes, file.get());
-        text.resize(have + got);
-        if (got < blockBytes && std::ferror(file.get()))
-            return failure(IgcError::unreadable, "cannot read " + path + ": " + std::strerror(errno));
+        const long got = read(text.data() + have, blockBytes);
+        if (got < 0) return failure(IgcError::unreadable, "cannot read " + path + ": " + std::strerror(errno));
+        text.resize(have + size_t(got));
         if (text.size() > maxIgcFileBytes)
             return failure(IgcError::tooLarge, path + ": larger than " +
                                                    std::to_string(maxIgcFileBytes >> mibShift) +
                                                    " MiB, not a flight log");
-        if (got < blockBytes) break;
+        if (got == 0) break;
     }
 
     IgcResult result = parseIgc(text);
     if (!result.ok()) result.message = path + ": " + result.message;
     return result;
+}
+
+IgcResult loadIgcFile(const std::string& path)
+{
+    struct Closer {
+        void operator()(FILE* f) const { std::fclose(f); }
+    };
+    const std::unique_ptr<FILE, Closer> file(std::fopen(path.c_str(), "rb"));
+    if (!file) {
+        IgcResult r;
+        r.error = IgcError::unreadable;
+        r.message = "cannot read " + path + ": " + std::strerror(errno);
+        return r;
+    }
+    struct stat info {};
+    const bool regular = fstat(fileno(file.get()), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0;
+    return loadIgc(
+        path,
+        [&file](char* into, size_t size) -> long {
+            const size_t got = std::fread(into, 1, size, file.get());
+            if (got < size && std::ferror(file.get())) return -1;
+            return long(got);
+        },
+        regular ? size_t(info.st_size) : 0);
 }
 
 } // namespace feeds

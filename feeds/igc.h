@@ -21,6 +21,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -72,5 +73,12 @@ IgcResult parseIgc(std::string_view text);
 
 // Reads and parses a file; the message names the path.
 IgcResult loadIgcFile(const std::string& path);
+
+// Fills up to size bytes: how many it read, 0 at the end, or -1 with errno set.
+using IgcReader = std::function<long(char* into, size_t size)>;
+// Reads a log through read (from a FIFO, say) and parses it as loadIgcFile
+// does, with the same limit and messages; sizeHint is the size to expect
+// when known, else 0.
+IgcResult loadIgc(const std::string& path, const IgcReader& read, size_t sizeHint = 0);
 
 } // namespace feeds

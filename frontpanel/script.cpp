@@ -11,7 +11,6 @@
 namespace script {
 namespace {
 
-constexpr long maxRepeat = 100'000'000;
 constexpr const char* blanks = " \t\r";
 
 [[noreturn]] void bad(std::string message) { throw Failure{statusScriptError, std::move(message)}; }
@@ -60,6 +59,13 @@ std::string pathArgument(std::string_view line, const std::string& command)
     std::string path = restOfLine(line, command);
     if (path.empty()) bad("missing path for " + command);
     return path;
+}
+
+// The system's calls end a path at a NUL byte, so one inside would quietly
+// name another file.
+void checkPath(const std::string& path, const std::string& command)
+{
+    if (path.find('\0') != std::string::npos) bad("a NUL byte in the path for " + command + ": " + path);
 }
 
 std::string afterQuote(const std::string& text, size_t length)
@@ -149,17 +155,20 @@ void parseReplay(std::string_view line, const std::vector<std::string>& words, A
             a.text.erase(a.text.find_last_not_of(" \t") + 1);
         }
     }
+    checkPath(a.text, words[0]);
 }
 
 void parsePath(std::string_view line, const std::vector<std::string>& words, Args& a)
 {
     a.text = pathArgument(line, words[0]);
+    checkPath(a.text, words[0]);
 }
 
 // "gif off" or "gif PATH".
 void parseGif(std::string_view line, const std::vector<std::string>& words, Args& a)
 {
     a.text = words.size() == 2 && words[1] == "off" ? std::string() : pathArgument(line, words[0]);
+    checkPath(a.text, words[0]);
 }
 
 // The rest of the line after the second word, trimmed; empty when there is none.
@@ -409,6 +418,16 @@ std::string withoutComment(const std::string& line)
     return line.substr(0, quotes ? scripttext::commentStart(line) : hash);
 }
 
+// An editor may begin a script with the UTF-8 byte-order mark; it is no
+// part of the first command.
+constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
+
+std::string withoutByteOrderMark(std::string line)
+{
+    if (line.starts_with(byteOrderMark)) line.erase(0, byteOrderMark.size());
+    return line;
+}
+
 // Parses a line; nullptr for a blank or comment line.
 const CommandSpec* parseLine(const std::string& text, Args& args)
 {
@@ -536,7 +555,7 @@ Player::Step Player::next()
                 finished_ = true;
                 break;
             }
-            lines_.push_back(std::move(line));
+            lines_.push_back(lines_.empty() ? withoutByteOrderMark(std::move(line)) : std::move(line));
         }
         try {
             command_ = parseLine(lines_[current_], args_);
@@ -629,7 +648,8 @@ LineView view(std::string_view text)
 std::vector<std::pair<int, std::string>> check(std::string_view text)
 {
     std::vector<std::pair<int, std::string>> failures;
-    const std::vector<std::string> lines = splitLines(text);
+    std::vector<std::string> lines = splitLines(text);
+    if (!lines.empty()) lines[0] = withoutByteOrderMark(std::move(lines[0]));
     for (size_t i = 0; i < lines.size(); ++i) {
         Args args;
         try {

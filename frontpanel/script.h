@@ -32,6 +32,10 @@ inline constexpr int statusIoError = 1;     // a file could not be read or writt
 inline constexpr int statusScriptError = 2; // bad script or arguments
 inline constexpr int statusCheckFailed = 3; // expect, expect-serial or compare did not hold
 
+// The most passes or ticks one `frame N` or `tick N` runs; the Python
+// module's frame() and tick() take as many.
+inline constexpr long maxRepeat = 100'000'000;
+
 // Thrown by parsers, actions and hosts: ends the script with its status.
 struct Failure {
     int status;

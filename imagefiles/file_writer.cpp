@@ -151,12 +151,18 @@ std::string resolveLinks(const std::string& path, std::string& resolved)
     return std::strerror(ELOOP);
 }
 
+std::atomic<InterruptCheck> interruptCheck{nullptr};
+
 int openRetrying(const std::string& path, int flags, mode_t mode = 0)
 {
-    int fd;
-    do fd = ::open(path.c_str(), flags, mode);
-    while (fd < 0 && errno == EINTR);
-    return fd;
+    for (;;) {
+        const int fd = ::open(path.c_str(), flags, mode);
+        if (fd >= 0 || errno != EINTR) return fd;
+        if (interrupted()) {
+            errno = EINTR; // whatever the check left there
+            return -1;
+        }
+    }
 }
 
 } // namespace
@@ -270,7 +276,10 @@ std::string FileWriter::writeOut(const char* data, size_t size)
 {
     while (size > 0) {
         const ssize_t written = ::write(fd_, data, size);
-        if (written < 0 && errno == EINTR) continue;
+        if (written < 0 && errno == EINTR) {
+            if (interrupted()) return fail(EINTR);
+            continue;
+        }
         if (written < 0) return fail(errno);
         // write(2) never returns 0 for a non-empty request on a file or
         // device that can still take bytes.
@@ -352,6 +361,14 @@ std::string writeFile(const std::string& path, const void* data, size_t size, co
     if (const std::string failure = out.open(path, waiting); !failure.empty()) return failure;
     if (const std::string failure = out.write(data, size); !failure.empty()) return failure;
     return out.commit();
+}
+
+void setInterruptCheck(InterruptCheck check) { interruptCheck.store(check); }
+
+bool interrupted()
+{
+    const InterruptCheck check = interruptCheck.load();
+    return check != nullptr && check();
 }
 
 void removeTemporariesOnSignals()

@@ -80,6 +80,15 @@ private:
 std::string writeFile(const std::string& path, const void* data, size_t size,
                       const WaitNotice& waiting = {});
 
+// Asked when a signal whose handler returned interrupts a wait for a FIFO's
+// other end or a write: true gives the file up with EINTR ("Interrupted
+// system call"), false waits on. tq20-run sets none (its signals end it);
+// the Python module asks Python, so that Ctrl+C reaches the caller.
+using InterruptCheck = bool (*)();
+void setInterruptCheck(InterruptCheck check);
+// The check's answer; false when none is set.
+bool interrupted();
+
 // Makes SIGINT, SIGTERM, SIGHUP and SIGPIPE remove the temporary files of
 // unfinished outputs before ending the process as the signal would have. A
 // signal the process was started with ignored stays ignored.

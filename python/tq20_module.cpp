@@ -10,6 +10,9 @@
 #include <pybind11/stl.h>
 #include <pybind11/stl/filesystem.h>
 
+#include <algorithm>
+#include <array>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -24,6 +27,7 @@
 #include "frontpanel/script.h"
 #include "frontpanel/script_text.h"
 #include "imagefiles/check_report.h"
+#include "imagefiles/file_writer.h"
 #include "imagefiles/frame_compare.h"
 #include "imagefiles/image_io.h"
 #include "runner/runner_host.h"
@@ -31,10 +35,74 @@
 
 namespace py = pybind11;
 
+// The object a member of Instrument is called on, taken as it is so that the
+// member can check it is initialised; help() still names its type.
+struct Self {
+    py::handle object;
+};
+
+namespace pybind11::detail {
+template <>
+struct type_caster<Self> {
+    PYBIND11_TYPE_CASTER(Self, const_name("Instrument"));
+    bool load(handle source, bool)
+    {
+        value.object = source;
+        return true;
+    }
+};
+} // namespace pybind11::detail
+
 namespace {
 
 constexpr int maxScale = 8; // as tq20-run's --scale
 constexpr size_t rgbBytes = size_t(frameBytes) * 3;
+// How often a long call looks for Ctrl+C: well within the second a user
+// waits before pressing it again.
+constexpr auto signalCheckPeriod = std::chrono::milliseconds(50);
+
+using Frame = std::array<ColourIndex, frameBytes>;
+
+// The frame as it stands, copied while no other thread's pass can be
+// drawing it.
+Frame snapshot(const frontpanel::FrontPanel& panel)
+{
+    Frame copy;
+    panel.withInstrument([&] { std::copy_n(panel.frame(), frameBytes, copy.begin()); });
+    return copy;
+}
+
+// Python's handlers run on the main thread, between bytecodes; a C++ call
+// that waits or runs long asks for them now and then, and stops when one
+// raised (KeyboardInterrupt for Ctrl+C). The exception stays set for the
+// call to raise once it is back under the GIL.
+bool pythonSignalRaised()
+{
+    py::gil_scoped_acquire locked;
+    return PyErr_CheckSignals() != 0;
+}
+
+class SignalChecks {
+public:
+    // Without the GIL, between steps of the work: true once a handler raised.
+    bool due()
+    {
+        const auto now = std::chrono::steady_clock::now();
+        if (now < next_) return false;
+        next_ = now + signalCheckPeriod;
+        return pythonSignalRaised();
+    }
+
+private:
+    std::chrono::steady_clock::time_point next_ = std::chrono::steady_clock::now() + signalCheckPeriod;
+};
+
+// Under the GIL: raises what a signal handler raised while the call ran
+// (checked by a wait the file writer gave up, or by SignalChecks).
+void raiseIfInterrupted()
+{
+    if (PyErr_Occurred() != nullptr) throw py::error_already_set();
+}
 
 // Sentences and state texts are bytes the instrument made; Latin-1 maps each
 // byte to one character, so no text can fail to convert.
@@ -70,6 +138,9 @@ void checkScale(int scale)
 void checkCount(long n, const char* what)
 {
     if (n < 1) raise(PyExc_ValueError, std::string(what) + " must be at least 1: " + std::to_string(n));
+    if (n > script::maxRepeat)
+        raise(PyExc_ValueError,
+              std::string(what) + " must be at most " + std::to_string(script::maxRepeat) + ": " + std::to_string(n));
 }
 
 // A slider value typed by a program: a number within the slider's range. The
@@ -95,17 +166,48 @@ struct HostMedium {
 };
 
 // Collects the sentences a script sends; files, `state` and references are
-// the runner's.
+// the runner's. What it writes or compares is the frame copied under the
+// panel's lock, as another thread may run passes on the same instrument.
 class PythonHost : private HostMedium, public RunnerHost {
 public:
-    explicit PythonHost(int scale) : HostMedium(scale), RunnerHost(options, out, err) {}
+    PythonHost(int scale, const frontpanel::FrontPanel& panel)
+        : HostMedium(scale), RunnerHost(options, out, err), panel_(panel)
+    {
+    }
 
     void sentence(const std::string& line) override { sent_ += line; }
+
+    std::string writePng(const std::string& path, const ColourIndex*) override
+    {
+        const Frame frame = snapshot(panel_);
+        return RunnerHost::writePng(path, frame.data());
+    }
+    std::string writeRaw(const std::string& path, const ColourIndex*) override
+    {
+        const Frame frame = snapshot(panel_);
+        return RunnerHost::writeRaw(path, frame.data());
+    }
+    void compare(const std::string& path, const ColourIndex*) override
+    {
+        const Frame frame = snapshot(panel_);
+        RunnerHost::compare(path, frame.data());
+    }
+    void gif(const std::string& path, const frontpanel::FrontPanel& panel) override
+    {
+        finishRunningGif();
+        RunnerHost::gif(path, panel);
+    }
+    void finishRunningGif()
+    {
+        const Frame frame = snapshot(panel_);
+        finishGif(frame.data());
+    }
 
     const std::string& sent() const { return sent_; }
     std::string printed() const { return out.str(); }
 
 private:
+    const frontpanel::FrontPanel& panel_;
     std::string sent_;
 };
 
@@ -117,20 +219,28 @@ public:
 
     void on()
     {
-        py::gil_scoped_release unlocked;
-        panel_->powerOn();
+        {
+            py::gil_scoped_release unlocked;
+            panel_->powerOn();
+        }
+        publishFrame();
     }
 
     void off()
     {
-        py::gil_scoped_release unlocked;
-        panel_->powerOff();
+        {
+            py::gil_scoped_release unlocked;
+            panel_->powerOff();
+        }
+        publishFrame();
     }
 
     bool key(const std::string& name)
     {
         const std::optional<uint8_t> code = frontpanel::keyCode(name);
-        if (!code) raise(PyExc_ValueError, "unknown key: " + name + " (" + frontpanel::keyNameList + ")");
+        if (!code)
+            raise(PyExc_ValueError,
+                  scripttext::printable("unknown key: " + name + " (" + frontpanel::keyNameList + ")"));
         return panel_->key(*code);
     }
 
@@ -143,22 +253,32 @@ public:
         std::string sent;
         {
             py::gil_scoped_release unlocked;
-            for (long i = 0; i < n; ++i)
+            SignalChecks signals;
+            for (long i = 0; i < n && !signals.due(); ++i)
                 if (const std::optional<std::string> sentence = panel_->pass()) sent += *sentence;
         }
+        // The passes that ran stay run.
+        publishFrame();
+        raiseIfInterrupted();
         return asBytes(sent);
     }
 
     void tick(long n)
     {
         checkCount(n, "tick count");
-        py::gil_scoped_release unlocked;
-        for (long i = 0; i < n; ++i) panel_->tick();
+        {
+            py::gil_scoped_release unlocked;
+            SignalChecks signals;
+            for (long i = 0; i < n && !signals.due(); ++i) panel_->tick();
+        }
+        publishFrame();
+        raiseIfInterrupted();
     }
 
     py::object sentence() const
     {
-        const std::string& last = panel_->lastSentence();
+        std::string last;
+        panel_->withInstrument([&] { last = panel_->lastSentence(); });
         if (last.empty()) return py::none();
         return asBytes(last);
     }
@@ -224,24 +344,27 @@ public:
         std::string failure;
         {
             py::gil_scoped_release unlocked;
-            failure = imageio::writeRgbPng(path, panel_->frame(), scale);
+            const Frame frame = snapshot(*panel_);
+            failure = imageio::writeRgbPng(path, frame.data(), scale);
         }
+        raiseIfInterrupted();
         if (!failure.empty()) raise(PyExc_OSError, scripttext::printable("cannot write " + path + ": " + failure));
     }
 
     void compare(const std::filesystem::path& file) const
     {
         const std::string path = file.string();
-        PythonHost host(1);
+        PythonHost host(1, *panel_);
         std::optional<script::Failure> failed;
         {
             py::gil_scoped_release unlocked;
             try {
-                host.compare(path, panel_->frame());
+                host.compare(path, nullptr);
             } catch (const script::Failure& f) {
                 failed = f;
             }
         }
+        raiseIfInterrupted();
         if (failed) raiseStatus(failed->status, failed->message);
     }
 
@@ -252,7 +375,7 @@ public:
     py::dict reportCompare(const std::filesystem::path& file, const std::string& reportDir, const std::string& stem) const
     {
         const std::string path = file.string();
-        PythonHost host(1);
+        PythonHost host(1, *panel_);
         host.keepCompares();
         std::optional<script::Failure> failed;
         std::string pictureFailure;
@@ -301,13 +424,15 @@ public:
         std::string failure;
         {
             py::gil_scoped_release unlocked;
+            const Frame frame = snapshot(*panel_);
             framecompare::Reference reference;
             const bool present = framecompare::readReference(path, reference).empty();
-            if (!present) failure = imageio::writeIndexedPng(path, panel_->frame());
+            if (!present) failure = imageio::writeIndexedPng(path, frame.data());
             else if (reference.kind == framecompare::Reference::Kind::raw)
-                failure = imageio::writeRaw(path, panel_->frame());
-            else failure = framecompare::writeActual(path, reference, panel_->frame());
+                failure = imageio::writeRaw(path, frame.data());
+            else failure = framecompare::writeActual(path, reference, frame.data());
         }
+        raiseIfInterrupted();
         if (!failure.empty()) raise(PyExc_OSError, scripttext::printable("cannot write " + path + ": " + failure));
     }
 
@@ -322,6 +447,9 @@ public:
             result = panel_->startReplayFile(path, speed);
         }
         if (result.ok()) return;
+        // A FIFO without a writer is waited for in open, which a signal
+        // interrupts: Ctrl+C ends the wait as KeyboardInterrupt.
+        if (PyErr_CheckSignals() != 0) throw py::error_already_set();
         raise(result.error == feeds::IgcError::unreadable ? PyExc_OSError : PyExc_ValueError,
               scripttext::printable(result.message));
     }
@@ -331,19 +459,21 @@ public:
     py::bytes run(const std::string& text, int scale)
     {
         checkScale(scale);
-        PythonHost host(scale);
+        PythonHost host(scale, *panel_);
         int status = script::statusOk;
         std::string message;
+        bool interrupted = false;
         {
             py::gil_scoped_release unlocked;
             script::Player player(*panel_, host, text, script::Player::Start::asItStands);
-            player.runToEnd();
+            SignalChecks signals;
+            while (player.next() != script::Player::Step::end && !(interrupted = signals.due())) player.step();
             status = player.status();
             if (status != script::statusOk)
                 message = "line " + std::to_string(player.failedLine()) + ": " + player.message();
             // An animation still running ends with the script, as in tq20-run.
             try {
-                host.finishGif(panel_->frame());
+                if (!interrupted) host.finishRunningGif();
             } catch (const script::Failure& f) {
                 if (status == script::statusOk) {
                     status = f.status;
@@ -351,15 +481,73 @@ public:
                 }
             }
         }
+        publishFrame();
+        raiseIfInterrupted();
         const std::string printed = host.printed();
         if (!printed.empty()) py::module_::import("sys").attr("stdout").attr("write")(latin1(printed));
         if (status != script::statusOk) raiseStatus(status, message);
         return asBytes(host.sent());
     }
 
+    // What frame_indices shows: the frame as the last call on this object
+    // left it. Python reads it under the GIL, and it changes only under the
+    // GIL, so a reader never meets a pass drawing into it.
+    const ColourIndex* publishedFrame() const { return published_.data(); }
+
 private:
+    // Under the GIL; the panel's lock is never held while the GIL is waited
+    // for, so taking it here cannot deadlock.
+    void publishFrame()
+    {
+        panel_->withInstrument([&] { std::copy_n(panel_->frame(), frameBytes, published_.begin()); });
+    }
+
     std::unique_ptr<frontpanel::FrontPanel> panel_;
+    Frame published_{};
 };
+
+// A Python object made with Instrument.__new__ and never initialised has no
+// instrument behind it, only memory pybind11 set aside for one; every member
+// says so instead of using it.
+bool initialised(Self self)
+{
+    auto* instance = reinterpret_cast<py::detail::instance*>(self.object.ptr());
+    return instance->get_value_and_holder().holder_constructed();
+}
+
+Instrument& live(Self self)
+{
+    if (!py::isinstance<Instrument>(self.object))
+        raise(PyExc_TypeError,
+              "not a tq20.Instrument: " + scripttext::printable(py::repr(self.object).cast<std::string>()));
+    if (!initialised(self))
+        raise(PyExc_TypeError, "this tq20.Instrument was never initialised: make one with tq20.Instrument()");
+    auto* instance = reinterpret_cast<py::detail::instance*>(self.object.ptr());
+    return *instance->get_value_and_holder().value_ptr<Instrument>();
+}
+
+template <typename R, typename... A>
+auto guarded(R (Instrument::*member)(A...))
+{
+    return [member](Self self, A... args) -> R { return (live(self).*member)(std::forward<A>(args)...); };
+}
+
+template <typename R, typename... A>
+auto guarded(R (Instrument::*member)(A...) const)
+{
+    return [member](Self self, A... args) -> R { return (live(self).*member)(std::forward<A>(args)...); };
+}
+
+// A switch takes True or False (numpy's bool too); None or a number is a
+// mistake, not False.
+bool switchValue(const py::object& value, const char* what)
+{
+    py::detail::make_caster<bool> caster;
+    if (!caster.load(value, /*convert=*/false))
+        raise(PyExc_TypeError, std::string(what) + " must be True or False, not " +
+                                   scripttext::printable(py::repr(value).cast<std::string>()));
+    return py::detail::cast_op<bool>(caster);
+}
 
 // The frame's colour indices as a buffer: Python reads the panel's own
 // storage, which never moves, for as long as the view holds its instrument.
@@ -426,6 +614,8 @@ PYBIND11_MODULE(_tq20, m)
     }();
     m.attr("ALTITUDE_RANGE") = py::make_tuple(frontpanel::altitudeRange.min, frontpanel::altitudeRange.max);
     m.attr("VSI_RANGE") = py::make_tuple(frontpanel::vsiRange.min, frontpanel::vsiRange.max);
+    // Waits in the file writer (a FIFO's other end) end on Ctrl+C.
+    filewriter::setInterruptCheck(pythonSignalRaised);
     m.def("_write_report", &writeReport, py::arg("dir"), py::arg("title"), py::arg("checks"),
           "The pytest plugin's report: dir/index.html from its checks, failed ones first.");
     m.def("_clear_report_pictures", &checkreport::clearPictures, py::arg("dir"),
@@ -456,84 +646,86 @@ the timer.
     'mainScreen'
 )doc")
         .def(py::init<>())
-        .def("on", &Instrument::on, R"doc(The "On" button: loads the default settings and shows the main screen. Runs no
+        .def("on", guarded(&Instrument::on), R"doc(The "On" button: loads the default settings and shows the main screen. Runs no
 pass; call frame() to run the loop.)doc")
-        .def("off", &Instrument::off, R"doc(The "Off" button: the loop stops before its next pass and a replay ends.)doc")
-        .def("key", &Instrument::key, py::arg("name"), R"doc(Presses a key: "F1", "F2", "PUSH", "UP" (rotary clockwise) or "DOWN".
+        .def("off", guarded(&Instrument::off), R"doc(The "Off" button: the loop stops before its next pass and a replay ends.)doc")
+        .def("key", guarded(&Instrument::key), py::arg("name"), R"doc(Presses a key: "F1", "F2", "PUSH", "UP" (rotary clockwise) or "DOWN".
 
 Returns True when the key was taken, False when it was dropped because one is
 still pending (the next pass takes one key). An unknown name raises ValueError.)doc")
-        .def("frame", &Instrument::frame, py::arg("n") = 1, R"doc(Runs n passes of the frame loop (sensor, sentence, screen) and returns the
+        .def("frame", guarded(&Instrument::frame), py::arg("n") = 1, R"doc(Runs n passes of the frame loop (sensor, sentence, screen) and returns the
 serial sentences they sent, one after the other as a receiver gets them on the
 wire (b"" while the serial output is off).
 
 A sentence is built before the screen runs, so a key's effect reaches the
 sentence one pass later. Raises RuntimeError while the instrument is off and
 ValueError for n < 1. The passes run without the GIL.)doc")
-        .def("tick", &Instrument::tick, py::arg("n") = 1, R"doc(Runs n ticks of the 100 ms timer; each advances a replay, which then feeds the
+        .def("tick", guarded(&Instrument::tick), py::arg("n") = 1, R"doc(Runs n ticks of the 100 ms timer; each advances a replay, which then feeds the
 sliders that the next pass reads. ValueError for n < 1.)doc")
         .def_property(
-            "altitude", [](Instrument& i) { return i.panel().altitude(); },
-            [](Instrument& i, double v) {
-                i.panel().setAltitude(sliderValue(v, frontpanel::altitudeRange, "altitude"));
+            "altitude", [](Self i) { return live(i).panel().altitude(); },
+            [](Self i, double v) {
+                live(i).panel().setAltitude(sliderValue(v, frontpanel::altitudeRange, "altitude"));
             },
             R"doc(The altitude slider, 0..65535; setting it ends a replay. A value
 out of range raises ValueError and leaves the slider as it was.)doc")
         .def_property(
-            "vsi", [](Instrument& i) { return i.panel().vsi(); },
-            [](Instrument& i, double v) {
-                i.panel().setVsi(sliderValue(v, frontpanel::vsiRange, "vertical speed"));
+            "vsi", [](Self i) { return live(i).panel().vsi(); },
+            [](Self i, double v) {
+                live(i).panel().setVsi(sliderValue(v, frontpanel::vsiRange, "vertical speed"));
             },
             R"doc(The vertical-speed slider in ft/min, -6000..6000; setting it
 ends a replay. A value out of range raises ValueError.)doc")
         .def_property(
-            "sensor", [](Instrument& i) { return i.panel().sensorChecked(); },
-            [](Instrument& i, bool v) { i.panel().setSensorChecked(v); },
+            "sensor", [](Self i) { return live(i).panel().sensorChecked(); },
+            [](Self i, const py::object& v) { live(i).panel().setSensorChecked(switchValue(v, "sensor")); },
             R"doc(The "Altitude Sensor" check box: True (the start) for a working
 sensor, False for a failed one.)doc")
         .def_property(
-            "sensor_model", [](Instrument& i) { return i.panel().sensorModel(); },
-            [](Instrument& i, bool v) { i.panel().setSensorModel(v); },
+            "sensor_model", [](Self i) { return live(i).panel().sensorModel(); },
+            [](Self i, const py::object& v) {
+                live(i).panel().setSensorModel(switchValue(v, "sensor_model"));
+            },
             R"doc(The sensor model: True computes the sensor's readings from the
 sliders; False (the start) leaves them as the simulator feeds them.)doc")
-        .def_property_readonly("running", [](Instrument& i) { return i.panel().running(); },
+        .def_property_readonly("running", [](Self i) { return live(i).panel().running(); },
                                "True between on() and off().")
-        .def("_setting_names", &Instrument::settingNames)
-        .def("_setting", &Instrument::setting, py::arg("name"))
-        .def("_set_setting", &Instrument::setSetting, py::arg("name"), py::arg("value"))
-        .def_property_readonly("state", &Instrument::state, R"doc(The state record as a dict of typed values (int, float or str) under the names
+        .def("_setting_names", guarded(&Instrument::settingNames))
+        .def("_setting", guarded(&Instrument::setting), py::arg("name"))
+        .def("_set_setting", guarded(&Instrument::setSetting), py::arg("name"), py::arg("value"))
+        .def_property_readonly("state", guarded(&Instrument::state), R"doc(The state record as a dict of typed values (int, float or str) under the names
 tq20-run's `state` prints, in its order. The security code never appears.)doc")
-        .def_property_readonly("sentence", &Instrument::sentence, R"doc(The serial sentence of the last pass as bytes, or None when it sent none.)doc")
+        .def_property_readonly("sentence", guarded(&Instrument::sentence), R"doc(The serial sentence of the last pass as bytes, or None when it sent none.)doc")
         .def_property_readonly(
             "frame_indices",
             [](py::object self) {
-                Instrument& i = self.cast<Instrument&>();
-                return py::memoryview(py::cast(FrameView{self, i.panel().frame()}));
+                const Instrument& i = live(Self{self});
+                return py::memoryview(py::cast(FrameView{self, i.publishedFrame()}));
             },
             R"doc(The frame's 128 x 160 palette indices (rows of 160 bytes) as a read-only
 memoryview of the instrument's own frame buffer: numpy.asarray takes it
 without a copy. The view follows the instrument as passes run; copy it
 (bytes(view), numpy.array(view)) to keep one frame.)doc")
-        .def("rgb", &Instrument::rgb, R"doc(The frame in palette colours: 128 x 160 x 3 bytes, row by row, R G B.)doc")
-        .def("png", &Instrument::png, py::arg("path"), py::arg("scale") = 1, R"doc(Writes the frame as an RGB PNG, each pixel repeated scale x scale (1..8), as
+        .def("rgb", guarded(&Instrument::rgb), R"doc(The frame in palette colours: 128 x 160 x 3 bytes, row by row, R G B.)doc")
+        .def("png", guarded(&Instrument::png), py::arg("path"), py::arg("scale") = 1, R"doc(Writes the frame as an RGB PNG, each pixel repeated scale x scale (1..8), as
 tq20-run's png does. The file is replaced whole or not at all; OSError says
 why it could not be written.)doc")
-        .def("compare", &Instrument::compare, py::arg("path"), R"doc(Checks the frame against a reference as tq20-run's compare does: a PNG that
+        .def("compare", guarded(&Instrument::compare), py::arg("path"), R"doc(Checks the frame against a reference as tq20-run's compare does: a PNG that
 png() or tq20-run wrote (any scale), a palette PNG, or a raw frame. On a
 mismatch raises AssertionError naming the first differing pixel and writes
 NAME.actual.png and NAME.diff.png beside the reference; a match removes them.
 OSError when the reference cannot be read.)doc")
-        .def("_report_compare", &Instrument::reportCompare, py::arg("path"), py::arg("report_dir"), py::arg("stem"),
+        .def("_report_compare", guarded(&Instrument::reportCompare), py::arg("path"), py::arg("report_dir"), py::arg("stem"),
              "compare() that returns how it went, with the report's pictures written in report_dir.")
-        .def("write_reference", &Instrument::writeReference, py::arg("path"), R"doc(Writes the frame as a reference for compare(): in the kind and scale of the
+        .def("write_reference", guarded(&Instrument::writeReference), py::arg("path"), R"doc(Writes the frame as a reference for compare(): in the kind and scale of the
 reference already at path, or as a palette PNG when there is none.)doc")
-        .def("replay", &Instrument::replay, py::arg("path"), py::arg("speed") = 1.0, R"doc(Replays an IGC flight log into the sliders at speed times real time, one step
+        .def("replay", guarded(&Instrument::replay), py::arg("path"), py::arg("speed") = 1.0, R"doc(Replays an IGC flight log into the sliders at speed times real time, one step
 per tick(). OSError when the file cannot be read, ValueError when it holds no
 fix or the speed is not a positive number.)doc")
-        .def("replay_off", &Instrument::replayOff, "Ends the replay; the sliders keep their values.")
-        .def_property_readonly("replaying", [](Instrument& i) { return i.panel().replaying(); },
+        .def("replay_off", guarded(&Instrument::replayOff), "Ends the replay; the sliders keep their values.")
+        .def_property_readonly("replaying", [](Self i) { return live(i).panel().replaying(); },
                                "True while a flight log is replayed.")
-        .def("run", &Instrument::run, py::arg("script"), py::arg("scale") = 1, R"doc(Runs tq20-run script text on this instrument, from the state it stands
+        .def("run", guarded(&Instrument::run), py::arg("script"), py::arg("scale") = 1, R"doc(Runs tq20-run script text on this instrument, from the state it stands
 in (a script that starts with `on` powers it on anew, as tq20-run's do), and
 returns the serial sentences its passes sent (as frame() does). A new
 instrument, or Instrument.from_script(), starts from the program-start state. Pictures are written at scale (1..8), paths relative to the
@@ -543,8 +735,10 @@ A check that does not hold (expect, expect-serial, compare) raises
 AssertionError with tq20-run's message ("line N: ..."); a bad line
 ValueError; a file OSError. The script runs without the GIL.
 script_help() lists the commands.)doc")
-        .def("__repr__", [](Instrument& i) {
-            return std::string("<tq20.Instrument ") + (i.panel().running() ? "on" : "off") +
-                   " altitude=" + std::to_string(i.panel().altitude()) + ">";
+        .def("__repr__", [](Self i) {
+            if (!initialised(i)) return std::string("<tq20.Instrument, never initialised>");
+            frontpanel::FrontPanel& panel = live(i).panel();
+            return std::string("<tq20.Instrument ") + (panel.running() ? "on" : "off") +
+                   " altitude=" + std::to_string(panel.altitude()) + ">";
         });
 }

@@ -1,11 +1,15 @@
 // tq20-run [--serial FILE] [--scale N] [--gif FILE] [--report DIR] [--check] [SCRIPT]
+#include <cerrno>
+#include <csignal>
 #include <iostream>
 #include <istream>
 #include <string>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "imagefiles/file_writer.h"
+#include "runner/runner_host.h"
 #include "runner/script.h"
 #include "runner/script_input.h"
 #include "frontpanel/script_text.h"
@@ -41,10 +45,43 @@ void printHelp()
               << "read or written, 2 a bad script line or argument, 3 a check failed\n";
 }
 
+// A standard stream the program was started without gets a descriptor that
+// refuses its use, so that a file opened later cannot take its number and
+// receive what was meant for standard output or the messages.
+void holdClosedStandardStreams()
+{
+    for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        const int held = ::open("/dev/null", fd == STDIN_FILENO ? O_WRONLY : O_RDONLY);
+        if (held >= 0 && held != fd) {
+            ::dup2(held, fd);
+            ::close(held);
+        }
+    }
+}
+
+// The help or the version, flushed: status, or runIoError with the reason
+// when standard output did not take it all.
+int flushedStandardOutput(int status)
+{
+    errno = 0;
+    std::cout.flush();
+    if (const std::string failure = RunnerHost::streamFailure(std::cout, errno); !failure.empty()) {
+        std::cerr << "tq20-run: cannot write standard output: " << failure << '\n';
+        return status == runOk ? runIoError : status;
+    }
+    return status;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    holdClosedStandardStreams();
+    // A reader that goes away (a closed pipe, a FIFO's reader) makes the
+    // write fail with its reason and status 1, instead of ending the program
+    // without a word.
+    std::signal(SIGPIPE, SIG_IGN);
     // Ctrl-C or a kill during a run leaves no temporary file behind.
     filewriter::removeTemporariesOnSignals();
     RunnerOptions options;
@@ -78,10 +115,10 @@ int main(int argc, char** argv)
             checkOnly = true;
         } else if (arg == "--version") {
             std::cout << "tq20-run " << TQ20_VERSION << '\n';
-            return runOk;
+            return flushedStandardOutput(runOk);
         } else if (arg == "-h" || arg == "--help") {
             printHelp();
-            return runOk;
+            return flushedStandardOutput(runOk);
         } else if (arg.size() > 1 && arg[0] == '-') {
             return usage("unknown option: " + arg);
         } else if (!haveScript) {
@@ -99,7 +136,10 @@ int main(int argc, char** argv)
                      "ends it (tq20-run --help lists the commands)\n";
     const std::string scriptName = scriptPath == "-" ? "standard input" : scriptPath;
     ScriptInput input;
-    if (const std::string failure = input.open(scriptPath); !failure.empty()) {
+    const auto waiting = [&scriptName] {
+        std::cerr << "tq20-run: waiting for a writer of " << scripttext::printable(scriptName) << std::endl;
+    };
+    if (const std::string failure = input.open(scriptPath, waiting); !failure.empty()) {
         std::cerr << "tq20-run: " << scripttext::printable("cannot read " + scriptName + ": " + failure)
                   << '\n';
         return runIoError;

@@ -1,14 +1,23 @@
 #include "runner/runner_host.h"
 
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <system_error>
 #include <utility>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "frontpanel/script_text.h"
 #include "imagefiles/frame_compare.h"
 #include "imagefiles/image_io.h"
+#include "runner/script_input.h"
 
 namespace {
 
@@ -18,6 +27,14 @@ filewriter::WaitNotice readerNotice(std::ostream& err, const std::string& path)
 {
     return [&err, path] {
         err << "tq20-run: waiting for a reader of " << scripttext::printable(path) << std::endl;
+    };
+}
+
+// The same for an input whose FIFO has no writer yet.
+std::function<void()> writerNotice(std::ostream& err, const std::string& path)
+{
+    return [&err, path] {
+        err << "tq20-run: waiting for a writer of " << scripttext::printable(path) << std::endl;
     };
 }
 
@@ -45,11 +62,25 @@ std::string RunnerHost::openSerial()
 
 std::string RunnerHost::commitSerial() { return serial_.isOpen() ? serial_.commit() : std::string(); }
 
+std::string RunnerHost::streamFailure(const std::ostream& stream, int error)
+{
+    if (stream.good()) return {};
+    return error != 0 ? std::strerror(error) : "write error";
+}
+
+void RunnerHost::writeOut(const std::string& text)
+{
+    errno = 0;
+    out_ << text;
+    if (const std::string failure = streamFailure(out_, errno); !failure.empty())
+        throw script::Failure{script::statusIoError, "cannot write standard output: " + failure};
+}
+
 void RunnerHost::sentence(const std::string& line)
 {
     if (serialPath().empty()) return;
     if (serialPath() == "-") {
-        out_ << line << '\n';
+        writeOut(line + '\n');
         return;
     }
     std::string failure = serial_.write(line.data(), line.size());
@@ -60,7 +91,7 @@ void RunnerHost::sentence(const std::string& line)
         throw script::Failure{script::statusIoError, "cannot write " + serialPath() + ": " + failure};
 }
 
-void RunnerHost::print(const std::string& text) { out_ << text; }
+void RunnerHost::print(const std::string& text) { writeOut(text); }
 
 void RunnerHost::gif(const std::string& path, const frontpanel::FrontPanel& panel)
 {
@@ -73,8 +104,12 @@ void RunnerHost::gif(const std::string& path, const frontpanel::FrontPanel& pane
 void RunnerHost::ticked(const frontpanel::FrontPanel& panel)
 {
     if (!gif_) return;
+    // Copied under the panel's lock: another thread may be running a pass
+    // on the same panel.
+    std::array<ColourIndex, frameBytes> frame;
+    panel.withInstrument([&] { std::copy_n(panel.frame(), frameBytes, frame.begin()); });
     try {
-        gif_->addFrame(panel.frame(), tickCentiseconds);
+        gif_->addFrame(frame.data(), tickCentiseconds);
     } catch (const std::exception& e) {
         gif_.reset();
         throw script::Failure{script::statusIoError, "cannot encode " + gifPath_ + ": " + e.what()};
@@ -97,6 +132,21 @@ void RunnerHost::finishGif(const ColourIndex* frame)
         imageio::writeFileAtomically(gifPath_, bytes.data(), bytes.size(), readerNotice(err_, gifPath_));
     if (!failure.empty())
         throw script::Failure{script::statusIoError, "cannot write " + gifPath_ + ": " + failure};
+}
+
+feeds::IgcResult RunnerHost::loadFlightLog(const std::string& path)
+{
+    struct ::stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISFIFO(st.st_mode)) return feeds::loadIgcFile(path);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return feeds::loadIgcFile(path); // says why
+    FifoReader reader;
+    const std::function<void()> notice = writerNotice(err_, path);
+    feeds::IgcResult result = feeds::loadIgc(path, [&](char* into, size_t size) {
+        return long(reader.read(fd, into, size, notice));
+    });
+    ::close(fd);
+    return result;
 }
 
 std::string RunnerHost::writePng(const std::string& path, const ColourIndex* frame)

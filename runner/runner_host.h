@@ -27,8 +27,12 @@ public:
     std::string openSerial();
     std::string commitSerial();
 
+    // Both write to out, and a write that fails ends the script there.
     void sentence(const std::string& line) override;
     void print(const std::string& text) override;
+    // An empty string while stream takes what it is given, else why it
+    // failed; error is the errno the failing write left, 0 when unknown.
+    static std::string streamFailure(const std::ostream& stream, int error);
 
     // gif PATH starts an animation (finishing one that runs), gif off (an
     // empty path) finishes it; every tick adds the frame as it stands, shown
@@ -38,6 +42,10 @@ public:
     // Writes a running animation whole, with the frame as it stands when
     // no tick has passed since it began.
     void finishGif(const ColourIndex* frame);
+
+    // A FIFO is read as its writer writes, after a word on err while none
+    // has opened it yet.
+    feeds::IgcResult loadFlightLog(const std::string& path) override;
 
     std::string writePng(const std::string& path, const ColourIndex* frame) override;
     std::string writeRaw(const std::string& path, const ColourIndex* frame) override;
@@ -61,6 +69,7 @@ public:
 
 private:
     const std::string& serialPath() const { return options_.serialPath; }
+    void writeOut(const std::string& text);
 
     static constexpr int tickCentiseconds = 10;
 

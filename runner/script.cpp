@@ -1,10 +1,10 @@
 #include "runner/script.h"
 
+#include <cerrno>
 #include <istream>
 #include <memory>
 #include <optional>
 #include <ostream>
-#include <sstream>
 #include <string_view>
 
 #include "frontpanel/front_panel.h"
@@ -18,6 +18,29 @@ namespace {
 void reportLine(std::ostream& err, int lineNo, const std::string& message)
 {
     err << "tq20-run: line " << lineNo << ": " << scripttext::printable(message) << '\n';
+}
+
+// No script line comes near this; a file that is no script (a device, a
+// disk image, /dev/zero) would otherwise be read into memory whole as one
+// line, until memory ran out.
+constexpr size_t maxLineBytes = size_t(1) << 20;
+const std::string lineTooLong = "longer than 1 MiB; the script is read no further";
+
+enum class LineRead { line, end, tooLong };
+
+// One line without its newline, or the end of the script. Stops at
+// maxLineBytes with the rest of the line unread.
+LineRead readLine(std::streambuf& in, std::string& line)
+{
+    using traits = std::streambuf::traits_type;
+    line.clear();
+    for (;;) {
+        const traits::int_type c = in.sbumpc();
+        if (traits::eq_int_type(c, traits::eof())) return line.empty() ? LineRead::end : LineRead::line;
+        if (traits::to_char_type(c) == '\n') return LineRead::line;
+        if (line.size() == maxLineBytes) return LineRead::tooLong;
+        line += traits::to_char_type(c);
+    }
 }
 
 bool isCheck(const ScriptCommand* command)
@@ -124,8 +147,11 @@ int runScript(std::istream& script, const RunnerOptions& options, std::ostream& 
     // A script kept free of file commands (for the page's player, say) can
     // still be turned into a picture.
     if (!options.gifPath.empty()) host.gif(options.gifPath, *panel);
-    script::Player player(*panel, host, [&script](std::string& line) {
-        return static_cast<bool>(std::getline(script, line));
+    bool tooLong = false;
+    script::Player player(*panel, host, [&script, &tooLong](std::string& line) {
+        const LineRead read = readLine(*script.rdbuf(), line);
+        tooLong = read == LineRead::tooLong;
+        return read == LineRead::line;
     });
     std::optional<RunReport> report;
     if (!options.reportDir.empty()) report.emplace(options.reportDir, host);
@@ -141,7 +167,13 @@ int runScript(std::istream& script, const RunnerOptions& options, std::ostream& 
         report->finish(player);
     }
     int status = player.status();
-    if (status != runOk) reportLine(err, player.failedLine(), player.message());
+    if (tooLong) {
+        // The player took the end of the lines for the end of the script.
+        status = runScriptError;
+        reportLine(err, player.lineNumber(), lineTooLong);
+    } else if (status != runOk) {
+        reportLine(err, player.failedLine(), player.message());
+    }
     // An animation still running ends with the script, whole, even when a
     // line failed: it shows how the run got there.
     try {
@@ -159,7 +191,16 @@ int runScript(std::istream& script, const RunnerOptions& options, std::ostream& 
                 << '\n';
         }
     }
-    out.flush();
+    // What is still buffered can fail only now; a failure met during the
+    // run has ended it with its line.
+    if (out.good()) {
+        errno = 0;
+        out.flush();
+        if (const std::string failure = RunnerHost::streamFailure(out, errno); !failure.empty()) {
+            err << "tq20-run: cannot write standard output: " << failure << '\n';
+            if (status == runOk) status = runIoError;
+        }
+    }
     // Sentences produced before a failing line are kept, complete.
     if (const std::string failure = host.commitSerial(); !failure.empty()) {
         err << "tq20-run: " << scripttext::printable("cannot write " + options.serialPath + ": " + failure)
@@ -171,9 +212,17 @@ int runScript(std::istream& script, const RunnerOptions& options, std::ostream& 
 
 int checkScript(std::istream& script, std::ostream& err)
 {
-    std::ostringstream text;
-    text << script.rdbuf();
-    const auto failures = script::check(text.str());
-    for (const auto& [lineNo, message] : failures) reportLine(err, lineNo, message);
-    return failures.empty() ? runOk : runScriptError;
+    std::string text;
+    std::string line;
+    int lineNo = 0;
+    LineRead read;
+    while ((read = readLine(*script.rdbuf(), line)) == LineRead::line) {
+        ++lineNo;
+        text += line;
+        text += '\n';
+    }
+    const auto failures = script::check(text);
+    for (const auto& [failedNo, message] : failures) reportLine(err, failedNo, message);
+    if (read == LineRead::tooLong) reportLine(err, lineNo + 1, lineTooLong);
+    return failures.empty() && read == LineRead::end ? runOk : runScriptError;
 }

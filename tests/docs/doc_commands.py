@@ -280,10 +280,10 @@ RULES = [
          "tests/golden, so a run would rewrite the checkout; the listing shows the program "
          "starts with the variable set and holds the golden tests",
          shorten=(r"$", " --gtest_list_tests"), expect=r"(?m)^MainScreenGolden\."),
-    Rule(r"TQ20_SOAK_EVENTS=5000000 build-san/bin/tq20-tests --gtest_filter='Soak\.\*'", RUN,
+    Rule(r"TQ20_SOAK_SEED=random TQ20_SOAK_EVENTS=5000000 build-san/bin/tq20-tests --gtest_filter='Soak\.\*'", RUN,
          "TQ20_SOAK_EVENTS=2000 for 5000000: the same soak, a fraction of a second long",
          shorten=(r"TQ20_SOAK_EVENTS=5000000", "TQ20_SOAK_EVENTS=2000"), files=("build-san/bin",),
-         expect=r"\[  PASSED  \] 1 test"),
+         expect=r"(?s)soak seed: \d+ \(TQ20_SOAK_SEED=\d+ repeats this run\).*\[  PASSED  \] 1 test"),
     Rule(r"build-san/bin/fuzz_rle -max_total_time=3600 build-san/tests/fuzz/corpus/rle tests/fuzz/corpus/rle",
          RUN, "-max_total_time=2 for an hour", shorten=(r"-max_total_time=3600", "-max_total_time=2"),
          files=("build-san/bin",), expect=r"Done \d+ runs in \d+ second"),

@@ -1,11 +1,13 @@
 // The runner's script parser and interpreter with arbitrary scripts, each
 // also parsed alone as --check does. Files the scripts write (and the
-// pictures a failed compare leaves) land in a private scratch directory:
+// pictures a failed compare leaves) land in a private scratch directory,
+// emptied after each input and removed at the end of the run:
 // inputs that name another directory are skipped, and so are frame or tick
 // counts that would only make the run slow.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -56,10 +58,31 @@ long firstLine(const std::string& messages)
 
 } // namespace
 
+// The scratch directory, emptied after every input (a long run would
+// otherwise pile up its pictures) and removed at the end of the run.
+static std::filesystem::path scratch;
+
+static void removeScratch()
+{
+    std::error_code ignored;
+    std::filesystem::current_path("/", ignored);
+    std::filesystem::remove_all(scratch, ignored);
+}
+
+static void emptyScratch()
+{
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(scratch, ignored))
+        std::filesystem::remove_all(entry.path(), ignored);
+}
+
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    char dir[] = "/tmp/tq20-fuzz-script-XXXXXX";
-    if (mkdtemp(dir) == nullptr || chdir(dir) != 0) std::abort();
+    // In TMPDIR, as the system's temporary files are.
+    std::string dir = (std::filesystem::temp_directory_path() / "tq20-fuzz-script-XXXXXX").string();
+    if (mkdtemp(dir.data()) == nullptr || chdir(dir.c_str()) != 0) std::abort();
+    scratch = dir;
+    std::atexit(removeScratch);
     return 0;
 }
 
@@ -99,5 +122,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // A run never gets past a line the parse refused.
     if (checkStatus != runOk && (status == runOk || firstLine(err.str()) > firstLine(checkMessages)))
         std::abort();
+    emptyScratch();
     return 0;
 }

@@ -2,6 +2,9 @@
 # the instrument as it was.
 import math
 import os
+import signal
+import threading
+import time
 
 import numpy
 import pytest
@@ -194,3 +197,77 @@ def test_instruments_are_independent():
     assert a.state["currentScreen"] == "mainMenuScreen" and b.state["currentScreen"] == "mainScreen"
     assert b.altitude == 0
     assert bytes(a.frame_indices) != bytes(b.frame_indices)
+
+
+# Every member of an object that __init__ never made an instrument.
+UNINITIALISED_USES = [
+    lambda i: i.on(), lambda i: i.off(), lambda i: i.key("F1"), lambda i: i.frame(), lambda i: i.tick(),
+    lambda i: i.altitude, lambda i: setattr(i, "vsi", 0), lambda i: setattr(i, "sensor", True),
+    lambda i: i.sensor_model, lambda i: i.running, lambda i: i.state, lambda i: i.sentence,
+    lambda i: i.frame_indices, lambda i: i.rgb(), lambda i: i.png("x.png"), lambda i: i.compare("x.png"),
+    lambda i: i.write_reference("x.png"), lambda i: i.replay("x.igc"), lambda i: i.replay_off(),
+    lambda i: i.replaying, lambda i: i.run("on\n"),
+]
+
+
+@pytest.mark.parametrize("use", UNINITIALISED_USES)
+def test_an_uninitialised_instrument_says_so(use):
+    inst = tq20.Instrument.__new__(tq20.Instrument)
+    with pytest.raises(TypeError, match=r"never initialised: make one with tq20\.Instrument\(\)"):
+        use(inst)
+    assert repr(inst) == "<tq20.Instrument, never initialised>"
+
+
+@pytest.mark.parametrize("call,error,message", [
+    (lambda i: i.key("F1\nPUSH"), ValueError, r"unknown key: F1\x0APUSH (F1, F2, PUSH, UP or DOWN)"),
+    (lambda i: setattr(i, "sensor", None), TypeError, "sensor must be True or False, not None"),
+    (lambda i: setattr(i, "sensor_model", 1), TypeError, "sensor_model must be True or False, not 1"),
+    (lambda i: i.frame(100_000_001), ValueError, "frame count must be at most 100000000: 100000001"),
+    (lambda i: i.tick(2**63 - 1), ValueError, "tick count must be at most 100000000: 9223372036854775807"),
+    (lambda i: i.run("on\npng out/a\0b.png\n"), ValueError, r"line 2: a NUL byte in the path for png: out/a\x00b.png"),
+])
+def test_bad_arguments_are_refused_whole(call, error, message):
+    inst = tq20.Instrument()
+    inst.on()
+    with pytest.raises(error) as raised:
+        call(inst)
+    assert str(raised.value) == message
+    assert inst.sensor is True and inst.sensor_model is False
+
+
+def test_switches_take_numpy_bools():
+    inst = tq20.Instrument()
+    inst.sensor = numpy.bool_(False)
+    assert inst.sensor is False
+
+
+# Calls that wait for a FIFO's other end or run for long stop on Ctrl+C with
+# KeyboardInterrupt, the passes and ticks done staying done.
+LONG_CALLS = [
+    ("png", lambda i, fifo: i.png(fifo)),
+    ("write_reference", lambda i, fifo: i.write_reference(fifo)),
+    ("replay", lambda i, fifo: i.replay(fifo)),
+    ("run replay", lambda i, fifo: i.run(f"on\nreplay {fifo}\n")),
+    ("run png", lambda i, fifo: i.run(f"on\nframe\npng {fifo}\n")),
+    ("frame", lambda i, fifo: i.frame(100_000_000)),
+    ("tick", lambda i, fifo: i.tick(100_000_000)),
+    ("run frame", lambda i, fifo: i.run("on\nframe 100000000\n")),
+]
+
+
+@pytest.mark.parametrize("name,call", LONG_CALLS, ids=[name for name, _ in LONG_CALLS])
+def test_ctrl_c_stops_a_long_call(tmp_path, name, call):
+    fifo = tmp_path / "nobody.fifo"
+    os.mkfifo(fifo)
+    inst = tq20.Instrument()
+    inst.on()
+    inst.frame()
+    timer = threading.Timer(0.3, os.kill, (os.getpid(), signal.SIGINT))
+    started = time.monotonic()
+    timer.start()
+    try:
+        with pytest.raises(KeyboardInterrupt):
+            call(inst, str(fifo))
+    finally:
+        timer.cancel()
+    assert time.monotonic() - started < 1.3

@@ -1,9 +1,14 @@
 // Random input through the real frame pass: key clicks, slider moves, sensor
 // toggles and power cycles, with every invariant checked after every pass.
-// TQ20_SOAK_EVENTS sets the number of events (default: a short run for CI).
+// TQ20_SOAK_EVENTS sets the number of events (default: a short run for CI),
+// TQ20_SOAK_SEED the seed (default: a fixed one; "random" draws one). The
+// seed used is printed, so a failing soak can be run again.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <random>
 
 #include "support/instrument_fixture.h"
@@ -17,11 +22,24 @@ long soakEvents()
     return v != nullptr ? std::atol(v) : 300'000;
 }
 
+uint64_t soakSeed()
+{
+    constexpr uint64_t fixedSeed = 20261215;
+    const char* v = std::getenv("TQ20_SOAK_SEED");
+    if (v == nullptr || *v == '\0') return fixedSeed;
+    if (std::string(v) == "random") return (uint64_t(std::random_device{}()) << 32) | std::random_device{}();
+    return std::strtoull(v, nullptr, 10);
+}
+
 using Soak = InstrumentTest;
 
 TEST_F(Soak, RandomInputKeepsEveryInvariant)
 {
-    std::mt19937_64 rng(20261215);
+    const uint64_t seed = soakSeed();
+    std::printf("soak seed: %llu (TQ20_SOAK_SEED=%llu repeats this run)\n", static_cast<unsigned long long>(seed),
+                static_cast<unsigned long long>(seed));
+    RecordProperty("seed", std::to_string(seed));
+    std::mt19937_64 rng(seed);
     auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
 
     InvariantContext context;

@@ -137,6 +137,70 @@ TEST_F(CommandLine, StatusesAndMessagesOfEveryKindOfFailure)
     }
 }
 
+// Input no script holds and outputs that fail: each ends the run with its
+// status and one message, and nothing is written under a wrong name.
+TEST_F(CommandLine, HostileInputAndFailingOutputsGetTheirStatusAndMessage)
+{
+    const std::string longLine = "#" + std::string(size_t(2) << 20, 'x') + "\n";
+    write("long.tq20", longLine + "on\nframe\nexpect currentScreen mainMenuScreen\n");
+    write("state.tq20", "on\nframe\nstate\n");
+    std::string serial = "on\nframe\nkey PUSH\nframe\nkey PUSH\nframe\n";
+    for (int row = 0; row < 5; ++row) serial += "key UP\nframe\n";
+    write("serial.tq20", serial + "key PUSH\nframe\nkey UP\nframe\nkey PUSH\nframe 2000\n");
+    write("bom.tq20", "\xEF\xBB\xBFon\nframe\nexpect currentScreen mainScreen\n");
+    write("fix.igc", "B1200005100000N00600000EA0030000300\nB1200105100000N00600000EA0060000600\n");
+    write("replay.tq20", "on\nreplay log.fifo\ntick 5\nframe\nexpect replay 0.5\n");
+    fs::create_directories(dir / "out");
+    for (const std::string command : {"png", "raw", "gif", "compare", "replay"})
+        write(command + ".nul", "on\nframe\n" + command + " out/a" + std::string(1, '\0') + "b\n");
+    const struct {
+        std::string command; // $R is the runner
+        int status;
+        std::string err; // a regular expression
+    } cases[] = {
+        {"$R long.tq20", runScriptError, "tq20-run: line 1: longer than 1 MiB; the script is read no further\n"},
+        {"$R --check long.tq20", runScriptError,
+         "tq20-run: line 1: longer than 1 MiB; the script is read no further\n"},
+        // Memory stays bounded: the run stops at the first MiB.
+        {"$R /dev/zero", runScriptError, "tq20-run: line 1: longer than 1 MiB; the script is read no further\n"},
+        {"$R --check /dev/zero", runScriptError,
+         "tq20-run: line 1: longer than 1 MiB; the script is read no further\n"},
+        {"$R png.nul", runScriptError, "tq20-run: line 3: a NUL byte in the path for png: out/a\\\\x00b\n"},
+        {"$R raw.nul", runScriptError, "tq20-run: line 3: a NUL byte in the path for raw: out/a\\\\x00b\n"},
+        {"$R gif.nul", runScriptError, "tq20-run: line 3: a NUL byte in the path for gif: out/a\\\\x00b\n"},
+        {"$R compare.nul", runScriptError,
+         "tq20-run: line 3: a NUL byte in the path for compare: out/a\\\\x00b\n"},
+        {"$R replay.nul", runScriptError, "tq20-run: line 3: a NUL byte in the path for replay: out/a\\\\x00b\n"},
+        {"$R --check png.nul", runScriptError, "tq20-run: line 3: a NUL byte in the path for png: out/a\\\\x00b\n"},
+        {"$R bom.tq20", runOk, ""},
+        {"$R state.tq20 >/dev/full", runIoError, "tq20-run: cannot write standard output: No space left on device\n"},
+        {"$R state.tq20 >&-", runIoError, "tq20-run: cannot write standard output: Bad file descriptor\n"},
+        {"$R --help >/dev/full", runIoError, "tq20-run: cannot write standard output: No space left on device\n"},
+        {"$R --serial - serial.tq20 >/dev/full", runIoError,
+         "tq20-run: line 22: cannot write standard output: No space left on device\n"},
+        {"{ $R --serial - serial.tq20; echo $? >status; } | head -c 1 >/dev/null; exit $(cat status)", runIoError,
+         "tq20-run: line 22: cannot write standard output: Broken pipe\n"},
+        {"mkfifo out.fifo; head -c 1 out.fifo >/dev/null & $R --serial out.fifo serial.tq20", runIoError,
+         // The reader may come before the runner opens the FIFO.
+         "(tq20-run: waiting for a reader of out.fifo\n)?tq20-run: line 22: cannot write out.fifo: Broken pipe\n"},
+        // An input FIFO is waited for as an output FIFO is, with a word.
+        {"mkfifo in.fifo; (sleep 0.5; cat bom.tq20 >in.fifo) & $R in.fifo", runOk,
+         "tq20-run: waiting for a writer of in.fifo\n"},
+        {"mkfifo log.fifo; (sleep 0.5; cat fix.igc >log.fifo) & $R replay.tq20", runOk,
+         "tq20-run: waiting for a writer of log.fifo\n"},
+    };
+    for (const auto& c : cases) {
+        const std::string line = "cd '" + dir.string() + "' && R='" + TQ20_RUNNER +
+                                 "' && rm -f in.fifo out.fifo log.fifo && (" + c.command + ") 2>'" + path("stderr") +
+                                 "' </dev/null >'" + path("stdout") + "'";
+        const int status = std::system(line.c_str());
+        EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, c.status) << c.command;
+        EXPECT_TRUE(std::regex_match(readFile(path("stderr")), std::regex(c.err))) << c.command << "\n"
+                                                                                  << readFile(path("stderr"));
+    }
+    EXPECT_TRUE(fs::is_empty(dir / "out")) << "a path cut at its NUL byte named another file";
+}
+
 TEST_F(CommandLine, HelpListsEveryCommandAndVersionNamesTheRelease)
 {
     const Outcome help = runner("--help");
