@@ -475,9 +475,9 @@ std::vector<std::string> splitLines(std::string_view text)
         lines.emplace_back(text.substr(start, end - start));
         start = end + 1;
     }
+    if (!lines.empty()) lines[0] = withoutByteOrderMark(std::move(lines[0]));
     return lines;
 }
-
 
 std::string commandHelp()
 {
@@ -648,8 +648,7 @@ LineView view(std::string_view text)
 std::vector<std::pair<int, std::string>> check(std::string_view text)
 {
     std::vector<std::pair<int, std::string>> failures;
-    std::vector<std::string> lines = splitLines(text);
-    if (!lines.empty()) lines[0] = withoutByteOrderMark(std::move(lines[0]));
+    const std::vector<std::string> lines = splitLines(text);
     for (size_t i = 0; i < lines.size(); ++i) {
         Args args;
         try {

@@ -160,7 +160,8 @@ private:
 };
 
 // A script's lines as the player takes them from a text: split at '\n',
-// with no empty last line after a final newline.
+// with no empty last line after a final newline, and without the byte-order
+// mark an editor may put before the first.
 std::vector<std::string> splitLines(std::string_view text);
 
 // What a line holds, read as the player reads it but not run, for a front

@@ -418,3 +418,20 @@ TEST(PagePlayer, AQuotedHashIsTextOnThePageAsInTq20Run)
 }
 
 } // namespace
+
+namespace {
+
+// The page reads a script's lines as the player does, the byte-order mark
+// an editor may put before the first line too: the caption and the cap see
+// the lines the player plays.
+TEST(PagePlayer, TheFirstLineIsReadAsThePlayerReadsIt)
+{
+    FrontPanel panel;
+    webpage::PagePlayer player(panel, "\xEF\xBB\xBF# Power on\non\nframe 2\ntick 1000001\n");
+    EXPECT_EQ(player.caption(), "Power on");
+    playPage(player);
+    EXPECT_EQ(player.status(), script::statusScriptError);
+    EXPECT_EQ(player.message(), "line 4: tick count 1000001 is more than the page runs at once (1000000)");
+}
+
+} // namespace
