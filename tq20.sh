@@ -25,6 +25,8 @@ packages=(
   xvfb xauth xdotool libx11-dev fonts-dejavu-core fonts-liberation2
   clang-14 libclang-rt-14-dev libtsan2
   desktop-file-utils appstream dpkg-dev man-db groff-base
+  # pyserial: the Python example that checks a sender through a pseudo-terminal.
+  python3-serial
 )
 # The web page: emscripten builds it, headless Chromium tests it.
 web_packages=(emscripten)

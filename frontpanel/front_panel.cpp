@@ -82,7 +82,7 @@ void FrontPanel::powerOff()
     Bound b(*this);
     ::powerOff = 1;
     running_ = false;
-    endReplay();
+    endReplayFor(Input::powerOff);
     notify([](PanelObserver& o) { o.poweredOff(); });
 }
 
@@ -115,14 +115,14 @@ int16_t FrontPanel::vsi() const
 void FrontPanel::setAltitude(double altitude)
 {
     Bound b(*this);
-    endReplay();
+    endReplayFor(Input::altitudeSlider);
     state.altitude = feeds::roundClamped(altitude, altitudeRange.min, altitudeRange.max);
 }
 
 void FrontPanel::setVsi(double fpm)
 {
     Bound b(*this);
-    endReplay();
+    endReplayFor(Input::vsiSlider);
     state.vsiFpm = feeds::vsiSliderFromFpm(fpm);
 }
 
@@ -207,7 +207,7 @@ void FrontPanel::tick()
     if (replay_) {
         replay_->tick();
         feedReplay();
-        if (replay_->finished()) endReplay();
+        if (replay_->finished()) endReplay({ReplayEnding::How::lastFix});
     }
     notify([](PanelObserver& o) { o.ticked(); });
 }
@@ -219,7 +219,7 @@ void FrontPanel::startReplay(feeds::FlightLog log, double speed)
     Bound b(*this);
     replay_.emplace(std::move(log), speed);
     feedReplay();
-    if (replay_->finished()) endReplay();
+    if (replay_->finished()) endReplay({ReplayEnding::How::lastFix});
 }
 
 feeds::IgcResult FrontPanel::startReplayFile(const std::string& path, double speed)
@@ -235,7 +235,7 @@ feeds::IgcResult FrontPanel::startReplayFile(const std::string& path, double spe
 void FrontPanel::stopReplay()
 {
     Bound b(*this);
-    endReplay();
+    endReplay({ReplayEnding::How::stopped});
 }
 
 bool FrontPanel::replaying() const
@@ -289,11 +289,27 @@ void FrontPanel::feedReplay()
     state.vsiFpm = values.vsiFpm;
 }
 
-void FrontPanel::endReplay()
+void FrontPanel::endReplay(const ReplayEnding& ending)
 {
     if (!replay_) return;
     replay_.reset();
-    notify([](PanelObserver& o) { o.replayEnded(); });
+    notify([&ending](PanelObserver& o) { o.replayEnded(ending); });
+}
+
+void FrontPanel::endReplayFor(Input input)
+{
+    if (inputRule(input).endsReplay) endReplay({ReplayEnding::How::input, input});
+}
+
+// ---- Inputs ----
+
+// The playing script hears first, as a hand takes the instrument back
+// before the control acts.
+void FrontPanel::report(Input input)
+{
+    Bound b(*this);
+    if (inputRule(input).endsPlayback) notify([input](PanelObserver& o) { o.playbackTakenOver(input); });
+    endReplayFor(input);
 }
 
 // ---- What the instrument shows ----

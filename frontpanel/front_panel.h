@@ -5,7 +5,8 @@
 // (the window, tq20-run, the web page, the Python module) drives the
 // instrument through this class and adds only its own medium, so the rules
 // between the controls and the instrument live here once:
-// - a slider moved by hand, and "Off", end a replay; a feed does not;
+// - what ends a replay and what ends a playing script: one table of the
+//   inputs a front end reports (inputRules below); a feed ends neither;
 // - a slider takes any value, rounded to the nearest step and limited to its
 //   range (sliderRange below);
 // - one key is pending at a time; a key pressed while one is pending is
@@ -46,6 +47,64 @@ struct SliderRange {
 inline constexpr SliderRange altitudeRange{feeds::altitudeSliderMin, feeds::altitudeSliderMax};
 inline constexpr SliderRange vsiRange{feeds::vsiSliderMin, feeds::vsiSliderMax};
 
+// The inputs a front end reports to the panel (report() below), and what
+// each one ends. A replay ends at a hand on a slider, a typed or stepped
+// value, "Off" and a datagram of the UDP feed: the newest source wins. A
+// playing script ends at a hand on a control of the instrument's panel (On,
+// Off, a key, a slider, the sensor box or model, a flight log chosen beside
+// them), not at a value typed into a dialog or stepped by a window's
+// shortcut, nor at a feed.
+enum class Input : uint8_t {
+    powerOn,
+    powerOff,
+    key,
+    altitudeSlider,
+    vsiSlider,
+    sensorBox,
+    sensorModel,
+    flightLog,
+    typedValue,
+    altitudeStep,
+    datagram,
+};
+
+struct InputRule {
+    Input input;
+    const char* name; // as the page's script names it
+    bool endsReplay;
+    bool endsPlayback;
+};
+
+inline constexpr InputRule inputRules[] = {
+    {Input::powerOn, "powerOn", false, true},
+    {Input::powerOff, "powerOff", true, true},
+    {Input::key, "key", false, true},
+    {Input::altitudeSlider, "altitudeSlider", true, true},
+    {Input::vsiSlider, "vsiSlider", true, true},
+    {Input::sensorBox, "sensorBox", false, true},
+    {Input::sensorModel, "sensorModel", false, true},
+    // A new log replaces the replay rather than ending it.
+    {Input::flightLog, "flightLog", false, true},
+    {Input::typedValue, "typedValue", true, false},
+    {Input::altitudeStep, "altitudeStep", true, false},
+    {Input::datagram, "datagram", true, false},
+};
+
+constexpr const InputRule& inputRule(Input input)
+{
+    for (const InputRule& rule : inputRules)
+        if (rule.input == input) return rule;
+    return inputRules[0];
+}
+
+// How a replay ended: at its last fix (in a tick, or at once at its start),
+// stopped (Stop Replay, `replay off`), or by an input of the table above.
+struct ReplayEnding {
+    enum class How : uint8_t { lastFix, stopped, input };
+    How how;
+    Input input = Input::powerOff; // for How::input
+};
+
 // What happens at the panel, for a recorder or a view that follows it. Each
 // call comes after the panel has acted, on the thread that acted.
 class PanelObserver {
@@ -58,7 +117,10 @@ public:
     // After a pass's screen ran; the panel's inputs are those the pass read.
     virtual void passDrawn() {}
     virtual void ticked() {}
-    virtual void replayEnded() {}
+    virtual void replayEnded(const ReplayEnding& ending) { (void)ending; }
+    // A reported input that ends a playing script (inputRules): whoever
+    // plays one stops it.
+    virtual void playbackTakenOver(Input input) { (void)input; }
 };
 
 // The settings store of one panel: callbacks with the panel's own context,
@@ -93,6 +155,12 @@ public:
     void powerOff();
     bool running() const;       // between On and Off
     bool offRequested() const;  // the instrument's stop flag
+
+    // ---- Inputs ----
+    // A front end reports each input before it acts on the panel (or, for a
+    // value that a feed sets, after it): a replay ends, and observers hear
+    // that a playing script ends, as inputRules say.
+    void report(Input input);
 
     // ---- Sliders, sensor box, sensor model ----
     int32_t altitude() const;
@@ -197,7 +265,8 @@ private:
         PanelSettingsStore* previousStore_;
     };
 
-    void endReplay();
+    void endReplay(const ReplayEnding& ending);
+    void endReplayFor(Input input);
     void feedReplay();
     template <typename Fn>
     void notify(Fn&& fn);

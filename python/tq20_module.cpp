@@ -31,6 +31,7 @@
 #include "imagefiles/frame_compare.h"
 #include "imagefiles/image_io.h"
 #include "runner/runner_host.h"
+#include "python/link_bindings.h"
 #include "tq20_config.h"
 
 namespace py = pybind11;
@@ -621,6 +622,7 @@ PYBIND11_MODULE(_tq20, m)
     m.def("_clear_report_pictures", &checkreport::clearPictures, py::arg("dir"),
           "Removes the pictures an earlier report left in dir.");
     m.def("script_help", &script::commandHelp, "The script commands run() accepts, one a line, as tq20-run --help lists them.");
+    addLinkBindings(m);
 
     py::class_<FrameView>(m, "_FrameView", py::buffer_protocol())
         .def_buffer([](FrameView& v) {

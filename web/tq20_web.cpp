@@ -29,6 +29,14 @@
 
 #define TQ20_EXPORT extern "C" EMSCRIPTEN_KEEPALIVE
 
+// The module's events, calls of the functions the page sets on it.
+EM_JS(void, tq20_tell_replay_ended, (int how, int input), {
+    if (Module.onReplayEnded) Module.onReplayEnded(how, input);
+});
+EM_JS(void, tq20_tell_playback_ended, (int how), {
+    if (Module.onPlaybackEnded) Module.onPlaybackEnded(how);
+});
+
 namespace {
 
 frontpanel::FrontPanel panel;
@@ -47,6 +55,59 @@ bool keepSettings = false;
 // The script being played, if any, and its last message.
 std::unique_ptr<webpage::PagePlayer> player;
 std::string playMessage;
+
+// While the player steps, and while a replay starts, the replay is not the
+// page's to end: a script's `alt` or `replay off`, or a log over at once,
+// is no news for the page's replay line.
+bool quietReplay = false;
+// The playback's end, told once.
+bool playbackTold = true;
+
+// Tells the page what ended, as calls of the functions it sets on the
+// module: onReplayEnded(how, input) with how 0 at the last fix, 1 stopped,
+// 2 by the input (frontpanel::Input); onPlaybackEnded(how) with how 0 for a
+// hand on a control (the player stopped), 1 at its end or a failure
+// (tq20_play_status() and tq20_play_message() say which).
+void tellReplayEnded(int how, int input) { tq20_tell_replay_ended(how, input); }
+
+void tellPlaybackEnded(int how)
+{
+    playbackTold = true;
+    tq20_tell_playback_ended(how);
+}
+
+void stopPlayer()
+{
+    if (player && !player->finished() && keepSettings) panel.setSettingsStore(&memory);
+    player.reset();
+}
+
+// After each step of the player: a playback that ended with it is told.
+void checkPlaybackEnd()
+{
+    if (player && player->finished() && !playbackTold) tellPlaybackEnded(1);
+}
+
+class PageEvents : public frontpanel::PanelObserver {
+public:
+    PageEvents() { panel.addObserver(this); }
+    ~PageEvents() override { panel.removeObserver(this); }
+
+    void replayEnded(const frontpanel::ReplayEnding& ending) override
+    {
+        if (!quietReplay) tellReplayEnded(int(ending.how), int(ending.input));
+    }
+    // The panel's rule: a hand on a control ends a playback, which the page
+    // hears before the control acts.
+    void playbackTakenOver(frontpanel::Input) override
+    {
+        if (!player || player->finished()) return;
+        stopPlayer();
+        tellPlaybackEnded(0);
+    }
+};
+
+PageEvents events;
 
 // Text handed back to the page; valid until the next call that fills it.
 std::string textOut;
@@ -140,6 +201,52 @@ TQ20_EXPORT const char* tq20_key_name(int index)
 // is still pending (or the name is no key).
 TQ20_EXPORT int tq20_key(const char* name) { return panel.key(std::string_view(name)) ? 1 : 0; }
 
+// The PC keyboard as the window's: the key a KeyboardEvent.key presses, as
+// its index above, -1 for none; and for Help how the mouse and the keyboard
+// press a key.
+TQ20_EXPORT int tq20_pc_key(const char* key)
+{
+    const std::optional<uint8_t> code = frontpanel::pcKeyCode(key);
+    for (int i = 0; code && i < tq20_key_count(); ++i)
+        if (frontpanel::keySpecs[i].code == *code) return i;
+    return -1;
+}
+
+TQ20_EXPORT const char* tq20_key_mouse(int index)
+{
+    if (index < 0 || index >= tq20_key_count()) return "";
+    return frontpanel::keySpecs[index].mouse;
+}
+
+TQ20_EXPORT const char* tq20_key_keyboard(int index)
+{
+    static const std::array<std::string, std::size(frontpanel::keySpecs)> texts = [] {
+        std::array<std::string, std::size(frontpanel::keySpecs)> made;
+        for (size_t i = 0; i < made.size(); ++i) made[i] = frontpanel::pcKeysText(frontpanel::keySpecs[i].code);
+        return made;
+    }();
+    if (index < 0 || index >= tq20_key_count()) return "";
+    return texts[size_t(index)].c_str();
+}
+
+// ---- Inputs -----------------------------------------------------------------
+// The page reports each control worked by hand before it acts, by the names
+// of the panel's table (onReplayEnded and onPlaybackEnded tell what ended).
+
+TQ20_EXPORT int tq20_input_count() { return int(std::size(frontpanel::inputRules)); }
+
+TQ20_EXPORT const char* tq20_input_name(int index)
+{
+    if (index < 0 || index >= tq20_input_count()) return "";
+    return frontpanel::inputRules[index].name;
+}
+
+TQ20_EXPORT void tq20_report(int index)
+{
+    if (index < 0 || index >= tq20_input_count()) return;
+    panel.report(frontpanel::inputRules[index].input);
+}
+
 // ---- Sliders, the sensor box and the sensor model ---------------------------
 
 TQ20_EXPORT int tq20_altitude_min() { return frontpanel::altitudeRange.min; }
@@ -227,7 +334,9 @@ TQ20_EXPORT int tq20_replay_start(double speed)
     const size_t skipped = result.log.malformedFixes + result.log.repeatedFixes;
     replayMessage = std::to_string(result.log.fixes.size()) + " fixes";
     if (skipped > 0) replayMessage += ", " + std::to_string(skipped) + " skipped";
+    quietReplay = true;
     panel.startReplay(std::move(result.log), speed);
+    quietReplay = false;
     return 1;
 }
 
@@ -244,15 +353,15 @@ TQ20_EXPORT double tq20_replay_progress() { return panel.replayProgress(); }
 
 // ---- The altitude's steps (Page Up and Down) --------------------------------
 
-// A step of the altitude slider by hand, as Page Up/Down (small) and
-// Shift+Page Up/Down (large) give in the window; the slider's range limits it.
-TQ20_EXPORT void tq20_step_altitude(int large, int up)
+// The step of the altitude slider a KeyboardEvent.key gives with or without
+// Shift (Page Up/Down as in the window), 0 for a key that steps nothing.
+TQ20_EXPORT int tq20_altitude_step(const char* key, int shift)
 {
-    constexpr int smallStep = 100;
-    constexpr int largeStep = 1000;
-    const int units = (large != 0 ? largeStep : smallStep) * (up != 0 ? 1 : -1);
-    panel.setAltitude(double(panel.altitude()) + units);
+    return frontpanel::altitudeStep(key, shift != 0);
 }
+
+// A step of the altitude slider by hand; the slider's range limits it.
+TQ20_EXPORT void tq20_step_altitude(int units) { panel.setAltitude(double(panel.altitude()) + units); }
 
 TQ20_EXPORT int tq20_running() { return panel.running() ? 1 : 0; }
 TQ20_EXPORT const char* tq20_version() { return TQ20_VERSION; }
@@ -348,6 +457,7 @@ TQ20_EXPORT int tq20_play_load(const char* text)
     // Kept settings would make the script's On differ from tq20-run's.
     panel.setSettingsStore(nullptr);
     player = std::make_unique<webpage::PagePlayer>(panel, script);
+    playbackTold = false;
     session.restart();
     sentence.clear();
     playMessage.clear();
@@ -390,20 +500,31 @@ TQ20_EXPORT void tq20_play_add_reference(const char* name, int width, int height
 }
 
 // What the next step is: 0 a pass, 1 a tick, 2 another line, 3 the end.
-TQ20_EXPORT int tq20_play_next() { return player ? player->next() : 3; }
+TQ20_EXPORT int tq20_play_next()
+{
+    if (!player) return 3;
+    quietReplay = true;
+    const int next = int(player->next());
+    quietReplay = false;
+    checkPlaybackEnd();
+    return next;
+}
 
 // One step; 1 when it was a pass that sent a sentence (tq20_sentence()).
 TQ20_EXPORT int tq20_play_step()
 {
     if (!player) return 0;
+    quietReplay = true;
     player->step();
+    quietReplay = false;
     if (player->finished()) {
         playMessage = player->message();
         if (keepSettings) panel.setSettingsStore(&memory);
     }
-    if (!player->takeSentence()) return 0;
-    sentence = player->sentence();
-    return 1;
+    const bool sent = player->takeSentence();
+    if (sent) sentence = player->sentence();
+    checkPlaybackEnd();
+    return sent ? 1 : 0;
 }
 
 TQ20_EXPORT int tq20_play_active() { return player && !player->finished() ? 1 : 0; }
@@ -417,8 +538,4 @@ TQ20_EXPORT const char* tq20_play_message()
 }
 
 // Ends playing; the instrument stays as the script left it.
-TQ20_EXPORT void tq20_play_stop()
-{
-    if (player && !player->finished() && keepSettings) panel.setSettingsStore(&memory);
-    player.reset();
-}
+TQ20_EXPORT void tq20_play_stop() { stopPlayer(); }

@@ -47,7 +47,7 @@ QString outOfRange(const QString& name, const QString& range, const QString& val
 }
 
 // The options in the order the help has always listed them.
-const char* const helpOrder[] = {"sensor-model", "no-sensor-model", "serial-port", "baud", "sentence-rate",
+const char* const helpOrder[] = {"sensor-model", "no-sensor-model", "serial-port", "baud", "sentence-rate", "monitor",
                                  "replay", "replay-speed", "udp", "udp-bind", "fps", "zoom", "record", "play"};
 
 size_t helpPosition(const OptionRow& row)

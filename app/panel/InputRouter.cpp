@@ -7,7 +7,9 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <cctype>
 
+#include "frontpanel/keys.h"
 #include "InstrumentPanel.h"
 
 namespace {
@@ -15,20 +17,22 @@ namespace {
 // One notch of a mouse wheel, in eighths of a degree.
 constexpr int wheelDetent = 120;
 
-struct KeyBinding {
-    Qt::Key pcKey;
-    uint8_t key;
+// The keys a browser names by a word rather than by the character they
+// give. Return is the main Enter key, Enter the keypad's.
+struct NamedKey {
+    int qtKey;
+    const char* name;
 };
 
-// Return is the main Enter key, Enter the keypad's. "+" is a shifted key on
-// many layouts and "=" the same key unshifted; the keypad's + and - arrive
-// as Key_Plus and Key_Minus with the keypad modifier.
-constexpr KeyBinding keyBindings[] = {
-    {Qt::Key_F1, KeyF1},      {Qt::Key_F2, KeyF2},     {Qt::Key_Return, KeyPush},
-    {Qt::Key_Enter, KeyPush}, {Qt::Key_Up, KeyUp},     {Qt::Key_Right, KeyUp},
-    {Qt::Key_Plus, KeyUp},    {Qt::Key_Equal, KeyUp},  {Qt::Key_Down, KeyDown},
-    {Qt::Key_Left, KeyDown},  {Qt::Key_Minus, KeyDown},
+constexpr NamedKey namedKeys[] = {
+    {Qt::Key_Return, "Enter"},     {Qt::Key_Enter, "Enter"},         {Qt::Key_Up, "ArrowUp"},
+    {Qt::Key_Down, "ArrowDown"},   {Qt::Key_Left, "ArrowLeft"},      {Qt::Key_Right, "ArrowRight"},
+    {Qt::Key_PageUp, "PageUp"},    {Qt::Key_PageDown, "PageDown"},   {Qt::Key_Home, "Home"},
+    {Qt::Key_End, "End"},          {Qt::Key_Escape, "Escape"},       {Qt::Key_Tab, "Tab"},
+    {Qt::Key_Backspace, "Backspace"}, {Qt::Key_Delete, "Delete"}, {Qt::Key_Insert, "Insert"},
 };
+
+constexpr int functionKeys = Qt::Key_F35 - Qt::Key_F1 + 1;
 
 // Shift and the keypad only choose which character a key gives; with any
 // other modifier the press is a command of the window (Alt for the menus,
@@ -50,9 +54,41 @@ InputRouter::InputRouter(QWidget& target, QList<QWidget*> faceParts, InstrumentP
 uint8_t InputRouter::instrumentKey(const QKeyEvent& event)
 {
     if (event.modifiers() & ~characterModifiers) return KeyNone;
-    for (const KeyBinding& binding : keyBindings)
-        if (event.key() == binding.pcKey) return binding.key;
-    return KeyNone;
+    return frontpanel::pcKeyCode(pcKeyName(event)).value_or(KeyNone);
+}
+
+// A key that gives a character is named by it: Qt's codes of those keys are
+// their ASCII codes, the letters' in capitals. "+" arrives as Key_Plus
+// whether typed with Shift or on the keypad, as a browser names both "+".
+std::string InputRouter::pcKeyName(const QKeyEvent& event)
+{
+    const int key = event.key();
+    if (key >= Qt::Key_F1 && key < Qt::Key_F1 + functionKeys) return "F" + std::to_string(key - Qt::Key_F1 + 1);
+    for (const NamedKey& named : namedKeys)
+        if (key == named.qtKey) return named.name;
+    if (key >= Qt::Key_Space && key <= Qt::Key_AsciiTilde) {
+        const char c = char(key);
+        const bool capital = (event.modifiers() & Qt::ShiftModifier) != 0;
+        return std::string(1, capital ? c : char(std::tolower(static_cast<unsigned char>(c))));
+    }
+    return {};
+}
+
+int InputRouter::qtKey(std::string_view pcKeyName)
+{
+    for (const NamedKey& named : namedKeys)
+        if (pcKeyName == named.name) return named.qtKey;
+    if (pcKeyName.size() >= 2 && pcKeyName[0] == 'F') {
+        int number = 0;
+        for (const char c : pcKeyName.substr(1)) {
+            if (c < '0' || c > '9') return 0;
+            number = number * 10 + (c - '0');
+        }
+        return number >= 1 && number <= functionKeys ? Qt::Key_F1 + number - 1 : 0;
+    }
+    if (pcKeyName.size() == 1 && pcKeyName[0] >= ' ' && pcKeyName[0] <= '~')
+        return std::toupper(static_cast<unsigned char>(pcKeyName[0]));
+    return 0;
 }
 
 // A widget that takes typed text says so by enabling input methods, and

@@ -7,6 +7,8 @@
 #include <QObject>
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "screens/screens.h"
 
@@ -14,25 +16,6 @@ class InstrumentPanel;
 class QKeyEvent;
 class QWheelEvent;
 class QWidget;
-
-// One instrument key and the ways to press it, as Help > Keys and the README
-// show them. The keyboard column names the PC keys comma-separated; "Enter"
-// is either Enter key.
-struct KeyUse {
-    uint8_t key;
-    const char* instrumentKey;
-    const char* mouse;
-    const char* keyboard;
-};
-
-inline constexpr KeyUse keyUses[] = {
-    {KeyF1, "F1 (left soft key)", "the F1 cap", "F1"},
-    {KeyF2, "F2 (right soft key)", "the F2 cap", "F2"},
-    {KeyPush, "push button", "the centre knob", "Enter"},
-    {KeyUp, "rotary control clockwise", "\"+\" button, wheel up over the face", "Up, Right, +, ="},
-    {KeyDown, "rotary control anticlockwise", "\"-\" button, wheel down over the face",
-     "Down, Left, -"},
-};
 
 class InputRouter : public QObject {
     Q_OBJECT
@@ -44,9 +27,15 @@ public:
     // application's key presses and keeps to those aimed at window.
     InputRouter(QWidget& window, QList<QWidget*> face, InstrumentPanel& instrument);
 
-    // The instrument key a PC key press stands for, KeyNone for any other
-    // key or for a combination with Ctrl, Alt or Meta.
+    // The instrument key a PC key press stands for (frontpanel/keys.h),
+    // KeyNone for any other key or for a combination with Ctrl, Alt or Meta.
     static uint8_t instrumentKey(const QKeyEvent& event);
+
+    // The toolkit's keys by the names of the front panel's keyboard table
+    // (a browser's KeyboardEvent.key): a press's name, empty for a key the
+    // table could not name, and the key of a name, 0 for none.
+    static std::string pcKeyName(const QKeyEvent& event);
+    static int qtKey(std::string_view pcKeyName);
 
     // Whether a focused widget takes the keys for itself: a field that text
     // is typed into, or the menu bar while it is worked from the keyboard.

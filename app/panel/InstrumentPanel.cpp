@@ -14,7 +14,11 @@ public:
     void sensorModelSwitched(bool on) override { emit panel.sensorModelSwitched(on); }
     void passDrawn() override { emit panel.passDrawn(); }
     void ticked() override { emit panel.ticked(); }
-    void replayEnded() override { emit panel.replayEnded(panel.runningToEnd); }
+    void replayEnded(const frontpanel::ReplayEnding& ending) override
+    {
+        emit panel.replayEnded(ending.how == frontpanel::ReplayEnding::How::lastFix);
+    }
+    void playbackTakenOver(frontpanel::Input) override { emit panel.controlUsed(); }
 
 private:
     InstrumentPanel& panel;
@@ -35,31 +39,31 @@ InstrumentPanel::~InstrumentPanel()
 
 void InstrumentPanel::powerOn()
 {
-    emit controlUsed();
+    front->report(frontpanel::Input::powerOn);
     front->powerOn();
 }
 
 void InstrumentPanel::powerOff()
 {
-    emit controlUsed();
+    front->report(frontpanel::Input::powerOff);
     front->powerOff();
 }
 
 void InstrumentPanel::setSensorChecked(bool checked)
 {
-    emit controlUsed();
+    front->report(frontpanel::Input::sensorBox);
     front->setSensorChecked(checked);
 }
 
 void InstrumentPanel::setSensorModel(bool on)
 {
-    emit controlUsed();
+    front->report(frontpanel::Input::sensorModel);
     front->setSensorModel(on);
 }
 
 bool InstrumentPanel::key(uint8_t code)
 {
-    emit controlUsed();
+    front->report(frontpanel::Input::key);
     return front->key(code);
 }
 
@@ -82,22 +86,20 @@ void InstrumentPanel::tick()
     // Only a replay moves the sliders in a tick; a feed whose controls are
     // to catch up later keeps its own time.
     const bool fed = front->replaying();
-    runningToEnd = true;
     front->tick();
-    runningToEnd = false;
     if (fed) reportSliders();
 }
 
 void InstrumentPanel::setAltitudeByHand(int32_t altitude)
 {
-    emit controlUsed();
+    front->report(frontpanel::Input::altitudeSlider);
     front->setAltitude(altitude);
     reportSliders();
 }
 
 void InstrumentPanel::setVsiByHand(int32_t fpm)
 {
-    emit controlUsed();
+    front->report(frontpanel::Input::vsiSlider);
     front->setVsi(fpm);
     reportSliders();
 }
@@ -110,9 +112,7 @@ void InstrumentPanel::feedSliders(const feeds::SliderValues& values, bool contro
 
 void InstrumentPanel::startReplay(feeds::FlightLog log, double speed)
 {
-    runningToEnd = true;
     front->startReplay(std::move(log), speed);
-    runningToEnd = false;
     reportSliders();
 }
 

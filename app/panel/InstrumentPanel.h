@@ -30,7 +30,13 @@ public:
     const frontpanel::FrontPanel& panel() const { return *front; }
 
     // The calls below that stand for a control of the window (power, keys,
-    // a hand on a slider, the sensor box and model) tell controlUsed first.
+    // a hand on a slider, the sensor box and model) report their input to
+    // the panel first, which ends a replay and a playing script as its
+    // table says (controlUsed).
+
+    // An input that does not go through the calls below (a typed or
+    // stepped value, a datagram), reported after its values were fed.
+    void report(frontpanel::Input input) { front->report(input); }
 
     // ---- Power ----
     void powerOn();
@@ -85,7 +91,8 @@ public:
     void setSettingsStore(frontpanel::PanelSettingsStore* store) { front->setSettingsStore(store); }
 
 signals:
-    // A control of the window is about to act on the instrument.
+    // A control of the window is about to act on the instrument: a playing
+    // script ends.
     void controlUsed();
     void poweredOn(bool settingsRestored);
     void poweredOff();
@@ -114,7 +121,6 @@ private:
     std::unique_ptr<frontpanel::FrontPanel> front;
     std::unique_ptr<Relay> relay;
     bool timerHeld = false;
-    bool runningToEnd = false; // inside a tick or a start, where a replay may end by itself
     int32_t shownAltitude = 0;
     int16_t shownVsi = 0;
 };

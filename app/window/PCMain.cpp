@@ -25,12 +25,14 @@
 #include "FormStyle.h"
 #include "FrameLoop.h"
 #include "FrameRateMenu.h"
+#include "frontpanel/keys.h"
 #include "HelpMenu.h"
 #include "InstrumentMemory.h"
 #include "InputRouter.h"
 #include "InstrumentPanel.h"
 #include "LcdImage.h"
 #include "LcdWindow.h"
+#include "LinkMonitor.h"
 #include "PowerStatus.h"
 #include "SensorModelSwitch.h"
 #include "SentenceLog.h"
@@ -66,7 +68,7 @@ const FeatureEntry featureList[] = {
     feature<SessionRecorder>, feature<LcdImage>, feature<FlightReplay>, feature<ScriptPlayer>,
     feature<AnimationRecorder>,
     feature<ZoomMenu>, feature<FrameRateMenu>, feature<InstrumentMemory>, feature<SensorModelSwitch>,
-    feature<SerialControls>, feature<UdpFeed>, feature<ExactValues>, feature<HelpMenu>,
+    feature<SerialControls>, feature<LinkMonitor>, feature<UdpFeed>, feature<ExactValues>, feature<HelpMenu>,
     feature<MessageLog>,
 };
 
@@ -143,25 +145,33 @@ void TfrmMain::createControls()
     face = facePicture();
     showFacePicture();
 
+    // A key's tooltip names its PC keys from the front panel's keyboard
+    // table, as Help > Keys does.
+    const auto keyTip = [](const char* what, uint8_t key, const char* more = "") {
+        return QStringLiteral("%1 (keyboard: %2%3)")
+            .arg(QLatin1String(what), QString::fromStdString(frontpanel::pcKeysText(key, " or ")),
+                 QLatin1String(more));
+    };
+
     // The click areas lie over the picture, later siblings above earlier ones.
     struct AreaDef {
         ClickArea*& area;
         const char* name;
         Box box;
         void (TfrmMain::*handler)();
-        const char* tip;
+        QString tip;
     };
     const AreaDef areas[] = {
-        {Image2, "Image2", image2Box, &TfrmMain::Image2Click, "F1 soft key (keyboard: F1)"},
-        {Image3, "Image3", image3Box, &TfrmMain::Image3Click, "F2 soft key (keyboard: F2)"},
+        {Image2, "Image2", image2Box, &TfrmMain::Image2Click, keyTip("F1 soft key", KeyF1)},
+        {Image3, "Image3", image3Box, &TfrmMain::Image3Click, keyTip("F2 soft key", KeyF2)},
         {Image8, "Image8", image8Box, &TfrmMain::Image8Click,
-         "Push button (keyboard: Enter; mouse wheel over the face turns the rotary control)"},
+         keyTip("Push button", KeyPush, "; mouse wheel over the face turns the rotary control")},
     };
     for (const AreaDef& a : areas) {
         a.area = new ClickArea(client);
         a.area->setObjectName(QString::fromLatin1(a.name));
         place(a.area, a.box);
-        a.area->setToolTip(QString::fromLatin1(a.tip));
+        a.area->setToolTip(a.tip);
         connect(a.area, &ClickArea::clicked, this, a.handler);
     }
 
@@ -172,24 +182,24 @@ void TfrmMain::createControls()
         const char* caption;
         Box box;
         void (TfrmMain::*handler)();
-        const char* tip;
+        QString tip;
         bool rotary;
     };
     const ButtonDef buttons[] = {
         {Button3, "Button3", "+", button3Box, &TfrmMain::Button3Click,
-         "Rotary control one detent clockwise (keyboard: Up, Right, + or =)", true},
+         keyTip("Rotary control one detent clockwise", KeyUp), true},
         {Button4, "Button4", "-", button4Box, &TfrmMain::Button4Click,
-         "Rotary control one detent anticlockwise (keyboard: Down, Left or -)", true},
-        {Button1, "Button1", "&On", button1Box, &TfrmMain::Button1Click, nullptr, false},
-        {Button2, "Button2", "&Off", button2Box, &TfrmMain::Button2Click, nullptr, false},
-        {Button5, "Button5", "Color Table", button5Box, &TfrmMain::Button5Click, nullptr, false},
+         keyTip("Rotary control one detent anticlockwise", KeyDown), true},
+        {Button1, "Button1", "&On", button1Box, &TfrmMain::Button1Click, {}, false},
+        {Button2, "Button2", "&Off", button2Box, &TfrmMain::Button2Click, {}, false},
+        {Button5, "Button5", "Color Table", button5Box, &TfrmMain::Button5Click, {}, false},
     };
     for (const ButtonDef& b : buttons) {
         b.button = new QPushButton(QString::fromLatin1(b.caption), client);
         b.button->setObjectName(QString::fromLatin1(b.name));
         place(b.button, b.box);
         if (b.rotary) b.button->setFont(rotaryFont);
-        if (b.tip) b.button->setToolTip(QString::fromLatin1(b.tip));
+        if (!b.tip.isEmpty()) b.button->setToolTip(b.tip);
         b.button->setAutoDefault(false);
         // The keyboard is the instrument's (see InputRouter): a focused
         // button would take Space and Enter, and a focused On would power

@@ -11,7 +11,8 @@ altitude and vertical-speed sliders, the sensor box, the five keys, the frame
 loop and the 100 ms timer, and what the instrument shows (the frame as palette
 indices or RGB, the state record, the serial sentence). help(tq20.Instrument)
 is the reference; tq20.pytest_plugin brings a pytest fixture and a golden-frame
-assertion.
+assertion. tq20.decode and tq20.LinkChecker read the other end of a serial
+link: the bytes a receiver gets, decoded and checked.
 """
 
 from collections.abc import MutableMapping
@@ -23,7 +24,10 @@ from ._tq20 import (
     VSI_RANGE,
     WIDTH,
     Instrument,
+    LinkChecker,
+    Record,
     __version__,
+    decode,
     script_help,
 )
 
@@ -80,6 +84,9 @@ Instrument.settings = property(
 
 # help() names the classes and functions as users import them.
 Instrument.__module__ = __name__
+LinkChecker.__module__ = __name__
+Record.__module__ = __name__
+decode.__module__ = __name__
 Settings.__module__ = __name__
 script_help.__module__ = __name__
 
@@ -90,7 +97,10 @@ __all__ = [
     "VSI_RANGE",
     "WIDTH",
     "Instrument",
+    "LinkChecker",
+    "Record",
     "Settings",
     "__version__",
+    "decode",
     "script_help",
 ]

@@ -1,7 +1,7 @@
 # Type stubs of the tq20 module; the extension _tq20 has the docstrings.
 from os import PathLike
 from collections.abc import Iterator, MutableMapping
-from typing import Final, Union
+from typing import Final, Optional, Union
 
 StrPath = Union[str, PathLike[str]]
 
@@ -20,6 +20,36 @@ class Settings(MutableMapping[str, Union[int, str]]):
     def __delitem__(self, name: str) -> None: ...
     def __iter__(self) -> Iterator[str]: ...
     def __len__(self) -> int: ...
+
+BytesLike = Union[bytes, bytearray, memoryview]
+
+class Record:
+    kind: str  # "sentence", "error", "garbage"
+    error: Optional[str]  # "checksum", "format", "truncated", "too-long", "framing", "parity"
+    protocol: Optional[str]  # "GARMIN AT", "MAGELLAN", "NORTHSTAR/TRIMBLE", "NORTHSTAR", "TRIMBLE", "ZEK", "MICROAIR"
+    altitude: Optional[int]
+    second_altitude: Optional[int]
+    checksum: Optional[str]  # two hex digits
+    checksum_computed: Optional[str]
+    raw: bytes
+    offset: int
+    bytes: int
+    t_ms: Optional[float]
+
+def decode(data: BytesLike, protocol: Optional[str] = None, baud: Optional[int] = None) -> list[Record]: ...
+
+class LinkChecker:
+    def __init__(self, *, protocol: Optional[str] = None, baud: Optional[int] = None,
+                 expect_altitude: Optional[int] = None, tolerance: int = 0,
+                 expect_protocol: Optional[str] = None, expect_rate: Optional[float] = None,
+                 max_errors: int = 0) -> None: ...
+    def feed(self, data: BytesLike, time: Optional[float] = None) -> list[Record]: ...
+    def finish(self) -> list[Record]: ...
+    @property
+    def summary(self) -> dict: ...
+    @property
+    def checks(self) -> list[dict]: ...
+    def check(self) -> None: ...
 
 class Instrument:
     def __init__(self) -> None: ...

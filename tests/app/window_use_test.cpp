@@ -32,6 +32,7 @@
 #include "instrument/state.h"
 #include "HelpMenu.h"
 #include "InputRouter.h"
+#include "frontpanel/keys.h"
 #include "PowerStatus.h"
 #include "ZoomMenu.h"
 #include "app_test_support.h"
@@ -238,22 +239,45 @@ QList<QStringList> readmeKeyRows()
 void WindowUseTest::testKeysOfTheTables()
 {
     QList<QStringList> tableRows;
-    for (const KeyUse& use : keyUses) {
-        for (int pcKey : keysNamed(QString::fromLatin1(use.keyboard))) {
-            QVERIFY2(pcKey != 0, use.keyboard);
+    for (const frontpanel::KeySpec& use : frontpanel::keySpecs) {
+        const std::string keyboard = frontpanel::pcKeysText(use.code);
+        for (int pcKey : keysNamed(QString::fromStdString(keyboard))) {
+            QVERIFY2(pcKey != 0, keyboard.c_str());
             state.keyEvent = KeyNone;
             press(*w, pcKey, Qt::NoModifier);
-            QVERIFY2(state.keyEvent == use.key, qPrintable(QString("%1 in \"%2\"")
-                                                               .arg(QKeySequence(pcKey).toString())
-                                                               .arg(use.keyboard)));
+            QVERIFY2(state.keyEvent == use.code, qPrintable(QString("%1 in \"%2\"")
+                                                                .arg(QKeySequence(pcKey).toString())
+                                                                .arg(keyboard.c_str())));
         }
         const QString shown = HelpMenu::keysText();
-        for (const char* cell : {use.instrumentKey, use.mouse, use.keyboard})
+        for (const char* cell : {use.help, use.mouse, keyboard.c_str()})
             QVERIFY2(shown.contains(QString::fromLatin1(cell).toHtmlEscaped()), cell);
-        tableRows << QStringList{QString::fromLatin1(use.instrumentKey),
-                                 QString::fromLatin1(use.mouse), QString::fromLatin1(use.keyboard)};
+        tableRows << QStringList{QString::fromLatin1(use.help), QString::fromLatin1(use.mouse),
+                                 QString::fromStdString(keyboard)};
     }
     QCOMPARE(readmeKeyRows(), tableRows);
+
+    // The caps' tooltips name the PC keys that press them.
+    const std::pair<const char*, uint8_t> caps[] = {
+        {"Image2", KeyF1}, {"Image3", KeyF2}, {"Image8", KeyPush}, {"Button3", KeyUp}, {"Button4", KeyDown}};
+    for (const auto& [name, key] : caps) {
+        const auto* cap = w->findChild<QWidget*>(QString::fromLatin1(name));
+        QVERIFY2(cap != nullptr, name);
+        const QString keys = QString::fromStdString(frontpanel::pcKeysText(key, " or "));
+        QVERIFY2(cap->toolTip().contains(QStringLiteral("(keyboard: ") + keys), qPrintable(cap->toolTip()));
+    }
+
+    // The window's adapter names every key of the keyboard table both ways,
+    // the altitude's step keys too.
+    QStringList names;
+    for (const frontpanel::PcKey& k : frontpanel::pcKeys) names << QString::fromLatin1(k.key);
+    for (const frontpanel::AltitudeStepKey& k : frontpanel::altitudeStepKeys) names << QString::fromLatin1(k.key);
+    for (const QString& name : names) {
+        const int qtKey = InputRouter::qtKey(name.toStdString());
+        QVERIFY2(qtKey != 0, qPrintable(name));
+        const QKeyEvent press(QEvent::KeyPress, qtKey, Qt::NoModifier);
+        QCOMPARE(QString::fromStdString(InputRouter::pcKeyName(press)), name);
+    }
 }
 
 // ---- Status bar -------------------------------------------------------------------------

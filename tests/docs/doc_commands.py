@@ -219,7 +219,7 @@ RULES = [
     # The runner's examples: the C++ test takes exactly the lines that hold
     # build/bin/tq20-run and checks status, standard error and the pictures
     # they rewrite, which this test would only repeat.
-    Rule(r".*build/bin/tq20-run\b.*", ELSEWHERE,
+    Rule(r"(?!.*build/bin/tq20-link).*build/bin/tq20-run\b.*", ELSEWHERE,
          f"by {DOCS_TEST} (tests/runner/docs_examples_test.cpp): status 0, nothing on standard "
          "error, the pictures it rewrites as committed", tests=(DOCS_TEST,)),
 
@@ -262,6 +262,20 @@ RULES = [
     Rule(r"picocom --baud 1200 --imap crcrlf /tmp/tq20-b", HELD, "the terminal program on the other end",
          tools=("picocom",)),
 
+    # The link checker, fed by the runner, and by the window through socat's pair.
+    Rule(r"build/bin/tq20-run --serial - docs/receiver\.tq20 \| build/bin/tq20-link --lines --expect-protocol ZEK -",
+         RUN, "the summary, the protocol check held",
+         expect=r"(?s)protocols +GARMIN AT, MICROAIR, ZEK.*check protocol +held: every sentence from sentence \d+ on is ZEK"),
+    Rule(r'build/bin/tq20-run --serial - docs/receiver\.tq20 \| build/bin/tq20-link --lines --expect-altitude 2000 -; '
+         r'echo "exit status \$\?"', RUN, "status 3, naming the first sentence that differs",
+         expect=r'(?s)check altitude failed: no sentence reads 2000 ft \+- 0; the first: sentence 1 at byte 0 '
+                r'"#AL \+00000T\+25D1\\r" reads 0 ft.*exit status 3'),
+    Rule(r"build/bin/tq20-sim --play docs/receiver\.tq20 --serial-port /tmp/tq20-a --baud 1200 &", WINDOW,
+         "the window, sending to socat's pseudo-terminal while tq20-link reads the other end"),
+    Rule(r"build/bin/tq20-link --baud 1200 --duration 10 --expect-protocol ZEK --expect-rate 1 /tmp/tq20-b", RUN,
+         "ten seconds of the window's sentences: ZEK at one a second",
+         expect=r"check rate +held: rate (0\.9\d|1\.0\d) Hz", timeout=60),
+
     # Python: Debian's interpreter named, as the module is built for it,
     # whatever python3 comes first on PATH.
     Rule(r"PYTHONPATH=build/python /usr/bin/python3 -c \".*\"", RUN,
@@ -295,6 +309,9 @@ RULES = [
          shorten=(r"$", " --benchmark_filter='^frame/mainMenuScreen$' --benchmark_min_time=0.01"),
          files=("build/bin/tq20-bench",),
          expect=r"(?m)^frame/mainMenuScreen +\d"),
+    Rule(r"cmake --build build --target tq20-link-bench && build/bin/tq20-link-bench", RUN,
+         "both benchmarks, a few seconds", expect=r"decode/mixed.*MB_per_s=.*\n.*growth_1h_to_24h_kB=",
+         files=("build/bin/tq20-link-bench",), timeout=120),
     Rule(r"cmake --build build --target tq20-gif-bench && build/bin/tq20-gif-bench", RUN,
          "its one benchmark, about a second", expect=r"gif_bytes=",
          files=("build/bin/tq20-gif-bench",)),

@@ -197,6 +197,91 @@ TEST_F(Panel, AHandOnASliderAndOffEndAReplayAndAFeedDoesNot)
     EXPECT_FALSE(panel.replaying());
 }
 
+// What each reported input ends, as the guide lists them: a replay at a
+// hand on a slider, a typed or stepped value, Off and a datagram; a playing
+// script at a hand on a control of the panel. The actions that stand for a
+// hand (a slider set, Off) end a replay by the same rule and say so.
+TEST_F(Panel, ReportedInputsEndAReplayAndAPlaybackAsTheGuideSays)
+{
+    using frontpanel::Input;
+    using How = frontpanel::ReplayEnding::How;
+    struct Ends : frontpanel::PanelObserver {
+        std::vector<frontpanel::ReplayEnding> replays;
+        std::vector<Input> playbacks;
+        void replayEnded(const frontpanel::ReplayEnding& ending) override { replays.push_back(ending); }
+        void playbackTakenOver(Input input) override { playbacks.push_back(input); }
+    } ends;
+    panel.addObserver(&ends);
+    const auto replay = [this] {
+        feeds::FlightLog log;
+        log.fixes = {{0, 100}, {60, 400}};
+        panel.startReplay(log, 1);
+    };
+    const struct {
+        Input input;
+        bool endsReplay;
+        bool endsPlayback;
+    } cases[] = {
+        {Input::powerOn, false, true},       {Input::powerOff, true, true},
+        {Input::key, false, true},           {Input::altitudeSlider, true, true},
+        {Input::vsiSlider, true, true},      {Input::sensorBox, false, true},
+        {Input::sensorModel, false, true},   {Input::flightLog, false, true},
+        {Input::typedValue, true, false},    {Input::altitudeStep, true, false},
+        {Input::datagram, true, false},
+    };
+    ASSERT_EQ(std::size(cases), std::size(frontpanel::inputRules)) << "every input has its case";
+    for (const auto& c : cases) {
+        const std::string name = frontpanel::inputRule(c.input).name;
+        ends.replays.clear();
+        ends.playbacks.clear();
+        replay();
+        panel.report(c.input);
+        EXPECT_EQ(panel.replaying(), !c.endsReplay) << name;
+        if (c.endsReplay) {
+            ASSERT_EQ(ends.replays.size(), 1u) << name;
+            EXPECT_EQ(ends.replays[0].how, How::input) << name;
+            EXPECT_EQ(ends.replays[0].input, c.input) << name;
+        }
+        EXPECT_EQ(ends.playbacks, c.endsPlayback ? std::vector<Input>{c.input} : std::vector<Input>{}) << name;
+        panel.stopReplay();
+    }
+
+    // The actions: by hand, stopped, and at the last fix.
+    const struct {
+        const char* what;
+        void (*act)(frontpanel::FrontPanel&);
+        How how;
+        Input input;
+    } actions[] = {
+        {"setAltitude", [](frontpanel::FrontPanel& p) { p.setAltitude(10); }, How::input, Input::altitudeSlider},
+        {"setVsi", [](frontpanel::FrontPanel& p) { p.setVsi(10); }, How::input, Input::vsiSlider},
+        {"powerOff", [](frontpanel::FrontPanel& p) { p.powerOff(); }, How::input, Input::powerOff},
+        {"stopReplay", [](frontpanel::FrontPanel& p) { p.stopReplay(); }, How::stopped, Input::powerOff},
+    };
+    ends.playbacks.clear();
+    for (const auto& a : actions) {
+        ends.replays.clear();
+        replay();
+        a.act(panel);
+        ASSERT_EQ(ends.replays.size(), 1u) << a.what;
+        EXPECT_EQ(ends.replays[0].how, a.how) << a.what;
+        if (a.how == How::input) {
+            EXPECT_EQ(ends.replays[0].input, a.input) << a.what;
+        }
+        EXPECT_TRUE(ends.playbacks.empty()) << a.what << ": a script's own actions do not end it";
+    }
+    ends.replays.clear();
+    ends.playbacks.clear();
+    feeds::FlightLog shortLog;
+    shortLog.fixes = {{0, 100}, {1, 110}};
+    panel.startReplay(shortLog, 10);
+    for (int i = 0; i < 20 && panel.replaying(); ++i) panel.tick();
+    ASSERT_EQ(ends.replays.size(), 1u);
+    EXPECT_EQ(ends.replays[0].how, How::lastFix);
+    EXPECT_TRUE(ends.playbacks.empty()) << "a replay's own end takes no playback";
+    panel.removeObserver(&ends);
+}
+
 // The timer first, then the replay, then its feed: after one tick at speed
 // 10 the sliders stand where the log is one second in.
 TEST_F(Panel, ATickAdvancesTheReplayAndFeedsTheSliders)

@@ -43,10 +43,12 @@ DESTDIR=$stage cmake --install "$build" --prefix /usr >"$work/install.log" 2>&1 
 expected=(
   bin/tq20-sim
   bin/tq20-run
+  bin/tq20-link
   share/applications/$app_id.desktop
   share/metainfo/$app_id.metainfo.xml
   share/man/man1/tq20-sim.1.gz
   share/man/man1/tq20-run.1.gz
+  share/man/man1/tq20-link.1.gz
   share/doc/tq20-sim/copyright
   share/doc/tq20-sim/FONTS-LICENSE.txt
   share/doc/tq20-sim/sample-flight.igc
@@ -61,7 +63,7 @@ done
 for file in "${expected[@]}"; do
   [ -f "$usr/$file" ] || fail "not installed: /usr/$file"
 done
-for program in tq20-sim tq20-run; do
+for program in tq20-sim tq20-run tq20-link; do
   [ -x "$usr/bin/$program" ] || fail "/usr/bin/$program is not executable"
 done
 
@@ -125,7 +127,7 @@ done
 
 # groff prints every warning it is asked for (-ww) on standard error; a clean
 # page prints nothing.
-for page in tq20-sim tq20-run; do
+for page in tq20-sim tq20-run tq20-link; do
   gz=$usr/share/man/man1/$page.1.gz
   [ -f "$gz" ] || continue
   out=$( { zcat "$gz" | groff -man -ww -z -Tutf8; } 2>&1)
@@ -176,7 +178,7 @@ fi
 # Debian ships programs stripped and without a run path.
 mkdir "$work/unpacked"
 dpkg-deb -x "$deb" "$work/unpacked"
-for program in tq20-sim tq20-run; do
+for program in tq20-sim tq20-run tq20-link; do
   binary=$work/unpacked/usr/bin/$program
   [ -f "$binary" ] || continue
   readelf -d "$binary" | grep -q -E 'RPATH|RUNPATH' && fail "$program carries a run path"

@@ -16,24 +16,14 @@
 #include <QVBoxLayout>
 
 #include "FeatureHost.h"
+#include "frontpanel/keys.h"
+#include "InputRouter.h"
 #include "feeds/slider_values.h"
 #include "frontpanel/typed_value.h"
 #include "InstrumentPanel.h"
 #include "instrument/state.h"
 
 namespace {
-
-struct StepKey {
-    QKeyCombination keys;
-    int units;
-};
-
-constexpr StepKey stepKeys[] = {
-    {QKeyCombination(Qt::Key_PageUp), ExactValues::smallStep},
-    {QKeyCombination(Qt::Key_PageDown), -ExactValues::smallStep},
-    {QKeyCombination(Qt::ShiftModifier, Qt::Key_PageUp), ExactValues::largeStep},
-    {QKeyCombination(Qt::ShiftModifier, Qt::Key_PageDown), -ExactValues::largeStep},
-};
 
 QString altitudeCaption()
 {
@@ -70,8 +60,10 @@ ExactValues::ExactValues(FeatureHost& host)
 
     // Window shortcuts, as the instrument's keys are: a focused slider or
     // button does not take Page Up and Page Down first.
-    for (const StepKey& step : stepKeys) {
-        auto* shortcut = new QShortcut(QKeySequence(step.keys), &window);
+    for (const frontpanel::AltitudeStepKey& step : frontpanel::altitudeStepKeys) {
+        const QKeyCombination keys(step.shift ? Qt::ShiftModifier : Qt::NoModifier,
+                                   Qt::Key(InputRouter::qtKey(step.key)));
+        auto* shortcut = new QShortcut(QKeySequence(keys), &window);
         shortcut->setContext(Qt::WindowShortcut);
         shortcut->setAutoRepeat(true);
         const int units = step.units;
@@ -83,14 +75,14 @@ ExactValues::ExactValues(FeatureHost& host)
 void ExactValues::setValues(int altitude, int vsiFpm)
 {
     instrument.feedSliders({altitude, int16_t(std::clamp(vsiFpm, frontpanel::vsiRange.min, frontpanel::vsiRange.max))});
-    instrument.stopReplay();
+    instrument.report(frontpanel::Input::typedValue);
     emit valuesSet();
 }
 
 void ExactValues::stepAltitude(int units)
 {
     instrument.feedAltitude(instrument.altitude() + units);
-    instrument.stopReplay();
+    instrument.report(frontpanel::Input::altitudeStep);
     emit valuesSet();
 }
 

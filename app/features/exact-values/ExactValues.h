@@ -10,6 +10,7 @@
 #pragma once
 
 #include "Feature.h"
+#include "frontpanel/keys.h"
 
 class FeatureHost;
 class InstrumentPanel;
@@ -35,8 +36,8 @@ public:
     // not hold the instrument.
     QDialog& dialog();
 
-    static constexpr int smallStep = 100;
-    static constexpr int largeStep = 1000;
+    static constexpr int smallStep = frontpanel::altitudeSmallStep;
+    static constexpr int largeStep = frontpanel::altitudeLargeStep;
 
     QAction* SetValues1 = nullptr;
 

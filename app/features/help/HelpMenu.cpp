@@ -9,6 +9,7 @@
 #include <QShortcut>
 
 #include "FeatureHost.h"
+#include "frontpanel/keys.h"
 #include "InputRouter.h"
 #include "tq20_config.h"
 
@@ -39,11 +40,11 @@ QString HelpMenu::keysText()
         "second press before the next frame is dropped.</p>"
         "<table cellspacing='0' cellpadding='3' border='1'>"
         "<tr><th>instrument key</th><th>mouse</th><th>keyboard</th></tr>");
-    for (const KeyUse& use : keyUses)
+    for (const frontpanel::KeySpec& use : frontpanel::keySpecs)
         text += QStringLiteral("<tr><td>%1</td><td>%2</td><td>%3</td></tr>")
-                    .arg(QString::fromLatin1(use.instrumentKey).toHtmlEscaped(),
+                    .arg(QString::fromLatin1(use.help).toHtmlEscaped(),
                          QString::fromLatin1(use.mouse).toHtmlEscaped(),
-                         QString::fromLatin1(use.keyboard).toHtmlEscaped());
+                         QString::fromStdString(frontpanel::pcKeysText(use.code)).toHtmlEscaped());
     text += QStringLiteral(
         "</table>"
         "<p>On and Off take a click: no key powers the instrument on or off. The "

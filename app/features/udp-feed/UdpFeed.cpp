@@ -235,8 +235,7 @@ void UdpFeed::readDatagrams()
         slidersBehind = true;
     else
         showOnSliders();
-    // The newest source wins: a datagram ends a replay.
-    instrument.stopReplay();
+    instrument.report(frontpanel::Input::datagram);
     emit valuesReceived();
 }
 
