@@ -119,10 +119,18 @@ int main(int argc, char** argv)
     // already ends with it; the same name titles the message boxes.
     QGuiApplication::setApplicationDisplayName(QString::fromLatin1(windowCaption));
     QGuiApplication::setDesktopFileName(QStringLiteral("com.sarn.tq20sim"));
+    // An option that cannot be applied (a port that does not open, a file
+    // that does not read) is a bad option like any other: status 2 and the
+    // reason, before the window is built, since building it may already wait
+    // on a message box that nobody is there to close.
+    if (const QString complaint = checkOptions(table, options); !complaint.isEmpty()) {
+        std::fputs(qPrintable(complaint), stderr);
+        return 2;
+    }
     try {
         TfrmMain frmMain;
-        // A file --record cannot write to is a bad option like any other: it
-        // ends the program before the window shows, with status 2. The
+        // Should the file --record was checked for fail to open all the same
+        // (its folder went away meanwhile), it still ends the program. The
         // recording starts first, as applyOptions would start it.
         if (const QString record = std::exchange(options.recordPath, QString()); !record.isEmpty()) {
             if (const std::optional<QString> why = frmMain.sessionRecorder().start(record)) {

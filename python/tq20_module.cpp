@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -130,31 +131,136 @@ py::bytes asBytes(const std::string& text) { return py::bytes(text.data(), text.
     raise(PyExc_ValueError, text);
 }
 
-void checkScale(int scale)
+// Arguments that take a number arrive as the Python object, so that a wrong
+// type is told in the module's words ("altitude takes a whole number (int),
+// not str") instead of pybind11's list of signatures, and so that one rule
+// holds for every whole number: that of the script language, which tq20-run
+// and the page follow. 12 and 12.0 are twelve; 12.5 is refused, never
+// rounded; True is not 1. The switches take bools (switchValue).
+struct WholeArg {
+    py::object value;
+};
+struct NumberArg {
+    py::object value;
+};
+
+std::string typeName(py::handle v)
 {
-    if (scale < 1 || scale > maxScale)
-        raise(PyExc_ValueError, "scale must be 1.." + std::to_string(maxScale) + ": " + std::to_string(scale));
+    return v.is_none() ? std::string("None") : std::string(Py_TYPE(v.ptr())->tp_name);
 }
 
-void checkCount(long n, const char* what)
+std::string text(py::handle v)
 {
-    if (n < 1) raise(PyExc_ValueError, std::string(what) + " must be at least 1: " + std::to_string(n));
-    if (n > script::maxRepeat)
-        raise(PyExc_ValueError,
-              std::string(what) + " must be at most " + std::to_string(script::maxRepeat) + ": " + std::to_string(n));
+    return py::str(v).cast<std::string>();
 }
 
-// A slider value typed by a program: a number within the slider's range. The
-// panel rounds it to the slider's step as it does for a hand on the slider.
-double sliderValue(double value, frontpanel::SliderRange range, const char* what)
+[[noreturn]] void wrongType(const char* name, const char* expected, py::handle v)
 {
-    if (!std::isfinite(value) || value < range.min || value > range.max) {
-        std::ostringstream text;
-        text << what << " out of range (" << range.min << ".." << range.max << "): " << value;
-        raise(PyExc_ValueError, text.str());
+    raise(PyExc_TypeError, std::string(name) + " takes " + expected + ", not " + typeName(v));
+}
+
+// The whole number v stands for, or nullopt when it is too large for a long;
+// NAME names the property or argument for a wrong type, WHAT the quantity as
+// the script's messages name it.
+std::optional<long> wholeValue(py::handle v, const char* name, const char* what)
+{
+    if (PyBool_Check(v.ptr())) wrongType(name, "a whole number (int)", v);
+    if (PyFloat_Check(v.ptr())) {
+        const double d = PyFloat_AsDouble(v.ptr());
+        if (!std::isfinite(d) || d != std::floor(d))
+            raise(PyExc_ValueError, std::string(what) + " must be a whole number: " + text(v));
+        if (d < double(LONG_MIN) || d >= -double(LONG_MIN)) return std::nullopt;
+        return long(d);
     }
+    if (!PyIndex_Check(v.ptr())) wrongType(name, "a whole number (int)", v); // int and numpy's integers
+    const py::object index = py::reinterpret_steal<py::object>(PyNumber_Index(v.ptr()));
+    if (!index) throw py::error_already_set();
+    int overflow = 0;
+    const long value = PyLong_AsLongAndOverflow(index.ptr(), &overflow);
+    if (overflow != 0) return std::nullopt;
     return value;
 }
+
+bool isNegative(py::handle v)
+{
+    return PyObject_RichCompareBool(v.ptr(), py::int_(0).ptr(), Py_LT) == 1;
+}
+
+// A slider value typed by a program: a whole number within the slider's range.
+double sliderValue(const WholeArg& arg, frontpanel::SliderRange range, const char* name, const char* what)
+{
+    const std::optional<long> value = wholeValue(arg.value, name, what);
+    if (!value || *value < range.min || *value > range.max) {
+        std::ostringstream message;
+        message << what << " out of range (" << range.min << ".." << range.max << "): " << text(arg.value);
+        raise(PyExc_ValueError, message.str());
+    }
+    return double(*value);
+}
+
+int checkScale(const WholeArg& arg, const char* name)
+{
+    const std::optional<long> scale = wholeValue(arg.value, name, "scale");
+    if (!scale || *scale < 1 || *scale > maxScale)
+        raise(PyExc_ValueError, "scale must be 1.." + std::to_string(maxScale) + ": " + text(arg.value));
+    return int(*scale);
+}
+
+// A count of passes or ticks: 1 up to the script's largest.
+long checkCount(const WholeArg& arg, const char* name, const char* what)
+{
+    const std::optional<long> n = wholeValue(arg.value, name, what);
+    if (!n && !isNegative(arg.value)) raise(PyExc_ValueError, std::string(what) + " must be at most " +
+                                                              std::to_string(script::maxRepeat) + ": " + text(arg.value));
+    if (!n || *n < 1) raise(PyExc_ValueError, std::string(what) + " must be at least 1: " + text(arg.value));
+    if (*n > script::maxRepeat)
+        raise(PyExc_ValueError,
+              std::string(what) + " must be at most " + std::to_string(script::maxRepeat) + ": " + text(arg.value));
+    return *n;
+}
+
+double number(const NumberArg& arg, const char* name)
+{
+    const py::handle v = arg.value;
+    if (PyBool_Check(v.ptr()) || !(PyFloat_Check(v.ptr()) || PyIndex_Check(v.ptr())))
+        wrongType(name, "a number (int or float)", v);
+    const double d = PyFloat_AsDouble(v.ptr());
+    if (d == -1.0 && PyErr_Occurred()) { // an int too large for a float: as large as a float goes
+        PyErr_Clear();
+        return isNegative(v) ? -HUGE_VAL : HUGE_VAL;
+    }
+    return d;
+}
+
+} // namespace
+
+// Both kinds of argument take any object; the functions above judge it.
+// Their names are those help() shows in the signatures.
+namespace pybind11::detail {
+template <typename Arg>
+struct AnyObjectCaster {
+    bool load(handle src, bool)
+    {
+        value.value = reinterpret_borrow<object>(src);
+        return true;
+    }
+    static handle cast(const Arg& src, return_value_policy, handle) { return src.value.inc_ref(); }
+    Arg value;
+    operator Arg&() { return value; }
+    template <typename T>
+    using cast_op_type = Arg&;
+};
+template <>
+struct type_caster<WholeArg> : AnyObjectCaster<WholeArg> {
+    static constexpr auto name = const_name("int");
+};
+template <>
+struct type_caster<NumberArg> : AnyObjectCaster<NumberArg> {
+    static constexpr auto name = const_name("float");
+};
+} // namespace pybind11::detail
+
+namespace {
 
 // What the runner's host writes to: its options and its two streams. A base
 // of PythonHost listed before RunnerHost, so it exists before RunnerHost
@@ -247,9 +353,9 @@ public:
 
     // The passes run without the GIL, so other threads run Python or their
     // own instruments meanwhile.
-    py::bytes frame(long n)
+    py::bytes frame(const WholeArg& count)
     {
-        checkCount(n, "frame count");
+        const long n = checkCount(count, "frame(n)", "frame count");
         if (!panel_->running()) raise(PyExc_RuntimeError, "frame while the instrument is off (use on() first)");
         std::string sent;
         {
@@ -264,9 +370,9 @@ public:
         return asBytes(sent);
     }
 
-    void tick(long n)
+    void tick(const WholeArg& count)
     {
-        checkCount(n, "tick count");
+        const long n = checkCount(count, "tick(n)", "tick count");
         {
             py::gil_scoped_release unlocked;
             SignalChecks signals;
@@ -338,10 +444,10 @@ public:
         return asBytes(out);
     }
 
-    void png(const std::filesystem::path& file, int scale) const
+    void png(const std::filesystem::path& file, const WholeArg& scaleArg) const
     {
         const std::string path = file.string();
-        checkScale(scale);
+        const int scale = checkScale(scaleArg, "png(scale)");
         std::string failure;
         {
             py::gil_scoped_release unlocked;
@@ -437,9 +543,10 @@ public:
         if (!failure.empty()) raise(PyExc_OSError, scripttext::printable("cannot write " + path + ": " + failure));
     }
 
-    void replay(const std::filesystem::path& file, double speed)
+    void replay(const std::filesystem::path& file, const NumberArg& speedArg)
     {
         const std::string path = file.string();
+        const double speed = number(speedArg, "replay(speed)");
         if (!feeds::validReplaySpeed(speed))
             raise(PyExc_ValueError, "replay speed must be a positive number: " + scripttext::shortestText(speed));
         feeds::IgcResult result;
@@ -457,9 +564,9 @@ public:
 
     void replayOff() { panel_->stopReplay(); }
 
-    py::bytes run(const std::string& text, int scale)
+    py::bytes run(const std::string& text, const WholeArg& scaleArg)
     {
-        checkScale(scale);
+        const int scale = checkScale(scaleArg, "run(scale)");
         PythonHost host(scale, *panel_);
         int status = script::statusOk;
         std::string message;
@@ -666,18 +773,21 @@ ValueError for n < 1. The passes run without the GIL.)doc")
 sliders that the next pass reads. ValueError for n < 1.)doc")
         .def_property(
             "altitude", [](Self i) { return live(i).panel().altitude(); },
-            [](Self i, double v) {
-                live(i).panel().setAltitude(sliderValue(v, frontpanel::altitudeRange, "altitude"));
+            [](Self i, const WholeArg& v) {
+                live(i).panel().setAltitude(sliderValue(v, frontpanel::altitudeRange, "altitude", "altitude"));
             },
-            R"doc(The altitude slider, 0..65535; setting it ends a replay. A value
-out of range raises ValueError and leaves the slider as it was.)doc")
+            R"doc(The altitude slider, 0..65535; setting it ends a replay. A whole number,
+as the script's alt takes: 12 or 12.0, never 12.5. A value out of range or
+with a fraction raises ValueError, another type TypeError; either leaves the
+slider as it was.)doc")
         .def_property(
             "vsi", [](Self i) { return live(i).panel().vsi(); },
-            [](Self i, double v) {
-                live(i).panel().setVsi(sliderValue(v, frontpanel::vsiRange, "vertical speed"));
+            [](Self i, const WholeArg& v) {
+                live(i).panel().setVsi(sliderValue(v, frontpanel::vsiRange, "vsi", "vertical speed"));
             },
             R"doc(The vertical-speed slider in ft/min, -6000..6000; setting it
-ends a replay. A value out of range raises ValueError.)doc")
+ends a replay. A whole number, as for altitude: ValueError out of range or
+with a fraction, TypeError for another type.)doc")
         .def_property(
             "sensor", [](Self i) { return live(i).panel().sensorChecked(); },
             [](Self i, const py::object& v) { live(i).panel().setSensorChecked(switchValue(v, "sensor")); },

@@ -72,7 +72,7 @@ OptionRow OptionTable::flag(const QString& name, const QString& help, std::funct
     return {name, QString(), help, [store](const QString&, SimOptions& options) {
                 store(options);
                 return QString();
-            }, {}, {}};
+            }, {}, {}, {}};
 }
 
 OptionRow OptionTable::path(const QString& name, const QString& help,
@@ -82,7 +82,7 @@ OptionRow OptionTable::path(const QString& name, const QString& help,
                 if (value.isEmpty()) return QStringLiteral("--%1 needs a path").arg(name);
                 store(options, value);
                 return QString();
-            }, {}, {}};
+            }, {}, {}, {}};
 }
 
 OptionRow OptionTable::text(const QString& name, const QString& argument, const QString& help,
@@ -91,7 +91,7 @@ OptionRow OptionTable::text(const QString& name, const QString& argument, const 
     return {name, argument, help, [store](const QString& value, SimOptions& options) {
                 store(options, value);
                 return QString();
-            }, {}, {}};
+            }, {}, {}, {}};
 }
 
 OptionRow OptionTable::wholeNumber(const QString& name, const QString& argument, const QString& help, int min,
@@ -102,7 +102,7 @@ OptionRow OptionTable::wholeNumber(const QString& name, const QString& argument,
                 if (!readInt(value, v) || v < min || v > max) return outOfRange(name, range, value);
                 store(options, v);
                 return QString();
-            }, {}, {}};
+            }, {}, {}, {}};
 }
 
 OptionRow OptionTable::number(const QString& name, const QString& argument, const QString& help,
@@ -114,7 +114,7 @@ OptionRow OptionTable::number(const QString& name, const QString& argument, cons
                 if (!readNumber(value, v) || !inRange(v)) return outOfRange(name, range, value);
                 store(options, v);
                 return QString();
-            }, {}, {}};
+            }, {}, {}, {}};
 }
 
 CommandLineOutcome parseCommandLine(const QStringList& args, const OptionTable& table, SimOptions& options,
@@ -176,6 +176,21 @@ CommandLineOutcome parseCommandLine(const QStringList& args, const OptionTable& 
         if (!complaint.isEmpty()) return fail(complaint);
         if (!row.needs.isEmpty() && !parser.isSet(row.needs))
             return fail(QStringLiteral("--%1 needs --%2 %3").arg(row.name, row.needs, argumentOf[row.needs]));
+        options.given << row.name;
     }
     return CommandLineOutcome::Run;
+}
+
+QString checkOptions(const OptionTable& table, const SimOptions& options)
+{
+    for (const OptionRow& row : table.rows()) {
+        if (!row.check || !options.given.contains(row.name)) continue;
+        const QString why = row.check(options);
+        if (why.isEmpty()) continue;
+        QString message;
+        for (const QString& line : why.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+            message += QStringLiteral("tq20-sim: --%1: %2\n").arg(row.name, line);
+        return message + QStringLiteral("Try 'tq20-sim --help' for the options.\n");
+    }
+    return {};
 }

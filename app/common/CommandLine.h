@@ -23,6 +23,7 @@ struct SimOptions {
     std::optional<int> zoom;             // --zoom 1|2|3; else remembered
     QString recordPath;                  // --record PATH: record the session from the start
     QString playPath;                    // --play PATH: play a tq20-run script in the window
+    QStringList given;                   // the names of the options given, in the table's order
     // The values of options that a feature keeps by the option's name
     // rather than in a field of its own; a switch given has an empty value.
     std::map<QString, QString> byName;
@@ -32,7 +33,9 @@ struct SimOptions {
 // a switch), its help line, and take, which reads the given value (empty for
 // a switch) into the options and returns the complaint, empty when the value
 // is taken. excludes names an option that may not come with this one, needs
-// one that must.
+// one that must. check, when there is one, tells whether the option given can
+// be applied (the port opens, the file reads) without changing anything, and
+// returns the feature's reason when it cannot; empty when it can.
 struct OptionRow {
     QString name;
     QString argument;
@@ -40,6 +43,7 @@ struct OptionRow {
     std::function<QString(const QString& value, SimOptions& options)> take;
     QString excludes;
     QString needs;
+    std::function<QString(const SimOptions& options)> check;
 };
 
 // The command line's options; each feature adds its rows (see the main
@@ -79,6 +83,14 @@ enum class CommandLineOutcome {
 // -style ...) are left for QApplication.
 CommandLineOutcome parseCommandLine(const QStringList& args, const OptionTable& table, SimOptions& options,
                                     QString& message);
+
+// Runs the checks of the options given, in the table's order, once the
+// application object exists and before the window is built: a startup option
+// that cannot be applied ends the program as a bad one does, before anything
+// can wait on the user. Returns the complaint of the first that fails, in
+// parseCommandLine's form, each line of the reason as "tq20-sim: --NAME: ...";
+// empty when every one can be applied.
+QString checkOptions(const OptionTable& table, const SimOptions& options);
 
 // Limits of the options, shared with the window's dialogs.
 inline constexpr int baudMin = 50;

@@ -117,7 +117,7 @@ TEST(OptionNames, AreTheSettingRowsNames)
         if (!isOption(spec)) continue;
         ++options;
         const auto t = std::find_if(std::begin(tables), std::end(tables),
-                                    [&](const auto& t) { return spec.name == std::string(t.setting); });
+                                    [&](const auto& row) { return spec.name == std::string(row.setting); });
         ASSERT_NE(t, std::end(tables)) << spec.name << " has names no case here expects";
         const InstrumentState feet{};
         ASSERT_EQ(optionNames(spec, feet).size(), t->names.size()) << spec.name;

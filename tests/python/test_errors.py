@@ -14,10 +14,16 @@ import tq20
 RANGE_ERRORS = [
     ("altitude", -1, "altitude out of range (0..65535): -1"),
     ("altitude", 65536, "altitude out of range (0..65535): 65536"),
-    ("altitude", math.nan, "altitude out of range (0..65535): nan"),
+    ("altitude", 65536.0, "altitude out of range (0..65535): 65536.0"),
+    ("altitude", 2**64, "altitude out of range (0..65535): 18446744073709551616"),
     ("vsi", 6001, "vertical speed out of range (-6000..6000): 6001"),
-    ("vsi", -6000.5, "vertical speed out of range (-6000..6000): -6000.5"),
-    ("vsi", math.inf, "vertical speed out of range (-6000..6000): inf"),
+    # Whole numbers only, as the script's `alt 12.5` is refused: never rounded.
+    ("altitude", 12.5, "altitude must be a whole number: 12.5"),
+    ("altitude", 1234.6, "altitude must be a whole number: 1234.6"),
+    ("altitude", math.nan, "altitude must be a whole number: nan"),
+    ("vsi", -6000.5, "vertical speed must be a whole number: -6000.5"),
+    ("vsi", 0.25, "vertical speed must be a whole number: 0.25"),
+    ("vsi", math.inf, "vertical speed must be a whole number: inf"),
 ]
 
 
@@ -32,8 +38,9 @@ def test_slider_out_of_range(name, value, message):
 
 
 @pytest.mark.parametrize("name,value,kept", [
-    ("altitude", 0, 0), ("altitude", 65535, 65535), ("altitude", 1234.6, 1235),
-    ("vsi", -6000, -6000), ("vsi", 6000, 6000),
+    ("altitude", 0, 0), ("altitude", 65535, 65535), ("altitude", 1234.0, 1234),
+    ("altitude", numpy.int64(4321), 4321), ("altitude", numpy.float64(77.0), 77),
+    ("vsi", -6000, -6000), ("vsi", 6000, 6000), ("vsi", -300.0, -300),
 ])
 def test_slider_in_range(name, value, kept):
     inst = tq20.Instrument()
@@ -42,6 +49,47 @@ def test_slider_in_range(name, value, kept):
     inst.on()
     inst.frame()
     assert inst.state["altitude" if name == "altitude" else "vsiFpm"] == kept
+
+
+def test_script_takes_what_the_property_takes():
+    for text, value in (("alt 12.5", 12.5), ("alt 1234.6", 1234.6)):
+        with pytest.raises(ValueError):
+            tq20.Instrument().run(text + "\n")
+        with pytest.raises(ValueError):
+            tq20.Instrument().altitude = value
+
+
+# A wrong type names the property or argument and the type it takes, and
+# changes nothing; bool is no number.
+WRONG_TYPES = [
+    (lambda i: setattr(i, "altitude", "1200"), "altitude takes a whole number (int), not str"),
+    (lambda i: setattr(i, "altitude", None), "altitude takes a whole number (int), not None"),
+    (lambda i: setattr(i, "altitude", True), "altitude takes a whole number (int), not bool"),
+    (lambda i: setattr(i, "vsi", [100]), "vsi takes a whole number (int), not list"),
+    (lambda i: setattr(i, "vsi", False), "vsi takes a whole number (int), not bool"),
+    (lambda i: setattr(i, "sensor", 0), "sensor must be True or False, not 0"),
+    (lambda i: setattr(i, "sensor_model", "on"), "sensor_model must be True or False, not 'on'"),
+    (lambda i: i.frame("2"), "frame(n) takes a whole number (int), not str"),
+    (lambda i: i.frame(True), "frame(n) takes a whole number (int), not bool"),
+    (lambda i: i.tick(None), "tick(n) takes a whole number (int), not None"),
+    (lambda i: i.png("x.png", scale="2"), "png(scale) takes a whole number (int), not str"),
+    (lambda i: i.run("on\n", scale=None), "run(scale) takes a whole number (int), not None"),
+    (lambda i: i.replay("x.igc", "2"), "replay(speed) takes a number (int or float), not str"),
+    (lambda i: i.replay("x.igc", True), "replay(speed) takes a number (int or float), not bool"),
+    (lambda i: i.replay("x.igc", None), "replay(speed) takes a number (int or float), not None"),
+]
+
+
+@pytest.mark.parametrize("call,message", WRONG_TYPES)
+def test_wrong_types(call, message):
+    inst = tq20.Instrument()
+    inst.on()
+    inst.frame()
+    before = (inst.altitude, inst.vsi, inst.sensor, inst.sensor_model, inst.state)
+    with pytest.raises(TypeError) as raised:
+        call(inst)
+    assert str(raised.value) == message
+    assert (inst.altitude, inst.vsi, inst.sensor, inst.sensor_model, inst.state) == before
 
 
 def test_ranges_exported():
@@ -66,6 +114,10 @@ def test_keys():
 @pytest.mark.parametrize("call,error,message", [
     (lambda i: i.frame(0), ValueError, "frame count must be at least 1: 0"),
     (lambda i: i.tick(-3), ValueError, "tick count must be at least 1: -3"),
+    (lambda i: i.frame(2.5), ValueError, "frame count must be a whole number: 2.5"),
+    (lambda i: i.tick(-10**30), ValueError, "tick count must be at least 1: -10000"),
+    (lambda i: i.png("x.png", scale=1.5), ValueError, "scale must be a whole number: 1.5"),
+    (lambda i: i.png("x.png", scale=2**70), ValueError, "scale must be 1..8: 1180591620717411303424"),
     (lambda i: i.png("x.png", scale=0), ValueError, "scale must be 1..8: 0"),
     (lambda i: i.png("x.png", scale=9), ValueError, "scale must be 1..8: 9"),
     (lambda i: i.run("on\n", scale=9), ValueError, "scale must be 1..8: 9"),
@@ -102,7 +154,7 @@ def test_replay_errors(tmp_path):
     assert not inst.replaying
     good = tmp_path / "good.igc"
     good.write_text("B1200005100000N00600000EA0030000300\nB1200105100000N00600000EA0060000600\n")
-    for speed in (0, -1, math.nan):
+    for speed in (0, -1, math.nan, 10**400):
         with pytest.raises(ValueError, match="replay speed"):
             inst.replay(good, speed)
     inst.replay(good)

@@ -55,6 +55,20 @@ std::optional<double> offeredSpeed(const RememberedChoice& stored)
     return std::nullopt;
 }
 
+// Reads the flight log at path into loaded; the reason it cannot be
+// replayed, empty when it can.
+QString readLog(const QString& path, feeds::IgcResult& loaded)
+{
+    // A pipe or a device would hold the window until something wrote to it.
+    const QFileInfo file(path);
+    if (path.isEmpty()) return QStringLiteral("Choose a flight log to replay.");
+    if (file.exists() && !file.isFile()) return QStringLiteral("Cannot replay %1: not a regular file.").arg(path);
+    loaded = feeds::loadIgcFile(QFile::encodeName(path).toStdString());
+    if (!loaded.ok())
+        return QStringLiteral("Cannot replay the flight log: %1.").arg(QString::fromLocal8Bit(loaded.message.c_str()));
+    return {};
+}
+
 } // namespace
 
 FlightReplay::FlightReplay(FeatureHost& host)
@@ -95,18 +109,9 @@ std::optional<QString> FlightReplay::start(const QString& path, double speed)
         complain(message);
         return message;
     }
-    // A pipe or a device would hold the window until something wrote to it.
     const QFileInfo file(path);
-    if (path.isEmpty() || (file.exists() && !file.isFile())) {
-        const QString message = path.isEmpty() ? QStringLiteral("Choose a flight log to replay.")
-                                               : QStringLiteral("Cannot replay %1: not a regular file.").arg(path);
-        complain(message);
-        return message;
-    }
-    feeds::IgcResult loaded = feeds::loadIgcFile(QFile::encodeName(path).toStdString());
-    if (!loaded.ok()) {
-        const QString message = QStringLiteral("Cannot replay the flight log: %1.")
-                                    .arg(QString::fromLocal8Bit(loaded.message.c_str()));
+    feeds::IgcResult loaded;
+    if (const QString message = readLog(path, loaded); !message.isEmpty()) {
         complain(message);
         return message;
     }
@@ -228,8 +233,14 @@ void FlightReplay::openDialog()
 
 void FlightReplay::addOptions(OptionTable& table)
 {
-    table.add(OptionTable::path(QStringLiteral("replay"), QStringLiteral("Replay the IGC flight log PATH from the start."),
-                                [](SimOptions& options, const QString& path) { options.replayPath = path; }));
+    OptionRow replay = OptionTable::path(QStringLiteral("replay"),
+                                         QStringLiteral("Replay the IGC flight log PATH from the start."),
+                                         [](SimOptions& options, const QString& path) { options.replayPath = path; });
+    replay.check = [](const SimOptions& options) {
+        feeds::IgcResult loaded;
+        return readLog(options.replayPath, loaded);
+    };
+    table.add(replay);
     table.add(OptionTable::number(
         QStringLiteral("replay-speed"), QStringLiteral("X"),
         QStringLiteral("Speed of the replay, a positive factor (default 1)."), [](double speed) { return speed > 0; },

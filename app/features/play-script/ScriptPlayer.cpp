@@ -22,6 +22,7 @@
 #include "RememberedChoice.h"
 #include "imagefiles/frame_compare.h"
 #include "frontpanel/script.h"
+#include "frontpanel/script_text.h"
 #include "imagefiles/image_io.h"
 
 namespace {
@@ -44,6 +45,21 @@ bool isCheck(const std::string& line)
     for (const char* check : {"expect-serial", "expect", "compare"})
         if (line.compare(start, std::string::traits_type::length(check), check) == 0) return true;
     return false;
+}
+
+// Reads the script at path into text; the reason it cannot, empty when read.
+QString readScript(const QString& path, QByteArray& text)
+{
+    const QFileInfo info(path);
+    if (path.isEmpty()) return QStringLiteral("Choose a script to play.");
+    if (!info.isFile())
+        return QStringLiteral("Cannot play %1: %2.")
+            .arg(path, info.exists() ? QStringLiteral("not a regular file") : QStringLiteral("no such file"));
+    if (info.size() > maxScriptBytes) return QStringLiteral("Cannot play %1: larger than a script can be.").arg(path);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return QStringLiteral("Cannot play %1: %2.").arg(path, file.errorString());
+    text = file.readAll();
+    return {};
 }
 
 } // namespace
@@ -173,22 +189,8 @@ int ScriptPlayer::lineNumber() const
 std::optional<QString> ScriptPlayer::start(const QString& path)
 {
     const QFileInfo info(path);
-    QString why;
     QByteArray text;
-    if (path.isEmpty()) {
-        why = QStringLiteral("Choose a script to play.");
-    } else if (!info.isFile()) {
-        why = QStringLiteral("Cannot play %1: %2.")
-                  .arg(path, info.exists() ? QStringLiteral("not a regular file") : QStringLiteral("no such file"));
-    } else if (info.size() > maxScriptBytes) {
-        why = QStringLiteral("Cannot play %1: larger than a script can be.").arg(path);
-    } else {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            why = QStringLiteral("Cannot play %1: %2.").arg(path, file.errorString());
-        else
-            text = file.readAll();
-    }
+    const QString why = readScript(path, text);
     if (!why.isEmpty()) {
         showFeedWarning(host.dialogParent(), host.statusArea(), why);
         return why;
@@ -419,7 +421,22 @@ void ScriptPlayer::openDialog()
 
 void ScriptPlayer::addOptions(OptionTable& table)
 {
-    table.add(OptionTable::path(QStringLiteral("play"),
-                                QStringLiteral("Play the tq20-run script at PATH in the window, a tick each 100 ms."),
-                                [](SimOptions& options, const QString& path) { options.playPath = path; }));
+    OptionRow play = OptionTable::path(
+        QStringLiteral("play"), QStringLiteral("Play the tq20-run script at PATH in the window, a tick each 100 ms."),
+        [](SimOptions& options, const QString& path) { options.playPath = path; });
+    // Every line is parsed, none run: each bad line is told, in the words
+    // the player would stop with at it.
+    play.check = [](const SimOptions& options) {
+        QByteArray text;
+        if (const QString why = readScript(options.playPath, text); !why.isEmpty()) return why;
+        const QString name = QFileInfo(options.playPath).fileName();
+        QString bad;
+        for (const auto& [line, message] : script::check(text.toStdString()))
+            bad += QStringLiteral("%1 line %2: %3\n")
+                       .arg(name)
+                       .arg(line)
+                       .arg(QString::fromStdString(scripttext::printable(message)));
+        return bad;
+    };
+    table.add(play);
 }

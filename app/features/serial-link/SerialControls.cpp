@@ -171,9 +171,16 @@ void SerialControls::linkFailed(const QString& message)
 
 void SerialControls::addOptions(OptionTable& table)
 {
-    table.add(OptionTable::path(QStringLiteral("serial-port"),
-                                QStringLiteral("Send the sentences to the serial port PATH."),
-                                [](SimOptions& options, const QString& path) { options.serialPort = path; }));
+    OptionRow port = OptionTable::path(QStringLiteral("serial-port"),
+                                       QStringLiteral("Send the sentences to the serial port PATH."),
+                                       [](SimOptions& options, const QString& path) { options.serialPort = path; });
+    // The protocol, and with it the rate that follows it, is known only once
+    // the instrument has started; any rate tells whether the path is a port.
+    port.check = [](const SimOptions& options) {
+        return SerialLink::openFailure(options.serialPort,
+                                       options.baud.value_or(SerialLink::protocolBaud(ProtocolGarminAt)));
+    };
+    table.add(port);
     table.add(OptionTable::wholeNumber(
         QStringLiteral("baud"), QStringLiteral("N"), QStringLiteral("Baud rate of the serial port (default: by protocol)."),
         baudMin, baudMax, QStringLiteral("a whole number from %1 to %2").arg(baudMin).arg(baudMax),

@@ -59,10 +59,27 @@ bool SerialLink::open(const QString& path, int baud, double sentenceRate, QStrin
     rate = std::isfinite(sentenceRate) ? std::clamp(sentenceRate, sentenceRateMin, sentenceRateMax)
                                        : defaultSentenceRate;
 
+    if (!openPort(port, path, currentBaud, why)) return false;
+
+    ++openings;
+    portPath = path;
+    sent = 0;
+    skipped = 0;
+    faulted = false;
+    newestSize = 0;
+    newestPassEnd = 0;
+    sentenceHook = connect(&loop, &FrameLoop::sentenceBuilt, this, &SerialLink::keepSentence);
+    pacing.start(qRound(millisecondsPerSecond / rate));
+    emit changed();
+    return true;
+}
+
+bool SerialLink::openPort(QSerialPort& port, const QString& path, int baud, QString& why)
+{
     // QSerialPort opens the path as a terminal and refuses anything else
     // (regular files, FIFOs, directories, /dev/null) before it writes a byte.
     port.setPortName(path);
-    port.setBaudRate(currentBaud);
+    port.setBaudRate(baud);
     port.setDataBits(QSerialPort::Data8);
     port.setParity(QSerialPort::NoParity);
     port.setStopBits(QSerialPort::OneStop);
@@ -91,18 +108,15 @@ bool SerialLink::open(const QString& path, int baud, double sentenceRate, QStrin
         port.clearError();
         return false;
     }
-
-    ++openings;
-    portPath = path;
-    sent = 0;
-    skipped = 0;
-    faulted = false;
-    newestSize = 0;
-    newestPassEnd = 0;
-    sentenceHook = connect(&loop, &FrameLoop::sentenceBuilt, this, &SerialLink::keepSentence);
-    pacing.start(qRound(millisecondsPerSecond / rate));
-    emit changed();
     return true;
+}
+
+QString SerialLink::openFailure(const QString& path, int baud)
+{
+    QSerialPort port;
+    QString why;
+    if (openPort(port, path, baud, why)) port.close();
+    return why;
 }
 
 void SerialLink::close()

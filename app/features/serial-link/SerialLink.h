@@ -38,6 +38,9 @@ public:
     // link stays closed.
     bool open(const QString& path, int baud, double sentenceRate, QString& why);
     void close();
+    // Why open(path, baud, ...) would fail, found by opening the port and
+    // closing it again at once; empty when it opens. Nothing is written.
+    static QString openFailure(const QString& path, int baud);
 
     bool isOpen() const { return port.isOpen(); }
     QString path() const { return portPath; }
@@ -59,6 +62,8 @@ signals:
     void failed(const QString& message);
 
 private:
+    // Sets port up for path and opens it; on failure the reason is in why.
+    static bool openPort(QSerialPort& port, const QString& path, int baud, QString& why);
     void keepSentence(QByteArrayView sentence);
     void sendDue();
     void portError(QSerialPort::SerialPortError error);

@@ -69,26 +69,37 @@ public:
     }
     bool hasFailed() const { return failed; }
 
+    // How open() takes the file: emptied (created when missing) to record
+    // into, or only tried, leaving a file that is there as it was and none
+    // where there was none.
+    enum class Use { record, tryOnly };
+
     // Creates the file or empties it. Only a regular file is taken: a
     // folder cannot hold a script, and a pipe or a device would hold the
     // window until something read from it. Returns the reason it failed.
-    QString open(const QString& path)
+    QString open(const QString& path, Use use = Use::record)
     {
         if (path.isEmpty()) return QStringLiteral("no file was named");
         const QByteArray name = QFile::encodeName(path);
         struct stat info {};
-        if (::stat(name.constData(), &info) == 0) {
+        const bool existed = ::stat(name.constData(), &info) == 0;
+        if (existed) {
             if (S_ISDIR(info.st_mode)) return QStringLiteral("it is a folder");
             if (!S_ISREG(info.st_mode)) return QStringLiteral("it is not a regular file");
         }
         // Non-blocking and without a controlling terminal, in case the name
         // turned into something else since the look above.
-        fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_NONBLOCK | O_CLOEXEC,
+        const int how = use == Use::record ? O_CREAT | O_TRUNC : existed ? 0 : O_CREAT | O_EXCL;
+        fd = ::open(name.constData(), O_WRONLY | how | O_NOCTTY | O_NONBLOCK | O_CLOEXEC,
                     S_IRUSR | S_IWUSR | S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH);
         if (fd < 0) return systemError(errno);
         if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
             close();
             return QStringLiteral("it is not a regular file");
+        }
+        if (use == Use::tryOnly) {
+            close();
+            if (!existed) ::unlink(name.constData());
         }
         return {};
     }
@@ -177,8 +188,7 @@ std::optional<QString> SessionRecorder::start(const QString& path)
     if (isRecording() && QFileInfo(path) == QFileInfo(recordPath)) stop();
     auto next = std::make_unique<ScriptFile>(*this);
     if (const QString why = next->open(path); !why.isEmpty()) {
-        const QString message = path.isEmpty() ? QStringLiteral("Choose a file to record the session to.")
-                                               : QStringLiteral("Cannot record to %1: %2.").arg(path, why);
+        const QString message = openFailure(path, why);
         showFeedWarning(window, statusBar, message);
         return message;
     }
@@ -204,6 +214,19 @@ std::optional<QString> SessionRecorder::start(const QString& path)
     RecordStatus->show();
     statusBar.showMessage(QStringLiteral("Recording the session to %1").arg(QFileInfo(path).fileName()));
     return std::nullopt;
+}
+
+QString SessionRecorder::openFailure(const QString& path, const QString& why)
+{
+    return path.isEmpty() ? QStringLiteral("Choose a file to record the session to.")
+                          : QStringLiteral("Cannot record to %1: %2.").arg(path, why);
+}
+
+QString SessionRecorder::recordFailure(const QString& path)
+{
+    ScriptFile tried;
+    const QString why = tried.open(path, ScriptFile::Use::tryOnly);
+    return why.isEmpty() ? why : openFailure(path, why);
 }
 
 void SessionRecorder::stop()
@@ -280,6 +303,11 @@ void SessionRecorder::openDialog()
 
 void SessionRecorder::addOptions(OptionTable& table)
 {
-    table.add(OptionTable::path(QStringLiteral("record"), QStringLiteral("Record the session as a tq20-run script to PATH."),
-                                [](SimOptions& options, const QString& path) { options.recordPath = path; }));
+    OptionRow record = OptionTable::path(QStringLiteral("record"),
+                                         QStringLiteral("Record the session as a tq20-run script to PATH."),
+                                         [](SimOptions& options, const QString& path) { options.recordPath = path; });
+    // Tried without emptying the file: another option may yet be refused,
+    // and a refused command line must leave the old recording as it was.
+    record.check = [](const SimOptions& options) { return recordFailure(options.recordPath); };
+    table.add(record);
 }

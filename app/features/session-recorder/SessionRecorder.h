@@ -72,6 +72,11 @@ private:
     void showStopped();
 
     class ScriptFile;
+    // Why start(path) would fail, found without changing the file; empty when
+    // it would start.
+    static QString recordFailure(const QString& path);
+    // start's message for a file that cannot be opened, for the reason why.
+    static QString openFailure(const QString& path, const QString& why);
     std::unique_ptr<ScriptFile> file;
     // Declared after the file, its sink, so that it goes first.
     std::unique_ptr<frontpanel::SessionRecorder> recorder;

@@ -90,6 +90,29 @@ QString endpointText(const QHostAddress& address, quint16 port)
     return host + QLatin1Char(':') + QString::number(port);
 }
 
+QString notAnAddress(const QString& text)
+{
+    return QStringLiteral("%1 is not an IP address (such as 127.0.0.1 or 0.0.0.0)").arg(text);
+}
+
+// The address the options name, this machine only without --udp-bind;
+// nullopt when --udp-bind is no address.
+std::optional<QHostAddress> optionAddress(const SimOptions& options)
+{
+    QHostAddress address = localOnly();
+    if (!options.udpBind.isEmpty() && !address.setAddress(options.udpBind)) return std::nullopt;
+    return address;
+}
+
+// Binds socket to address and port; the reason it cannot, empty when bound.
+// Not shared: a second simulator on the same port is told so, instead of
+// quietly taking the datagrams away from the first.
+QString bindFeedSocket(QUdpSocket& socket, const QHostAddress& address, quint16 port)
+{
+    if (socket.bind(address, port, QAbstractSocket::DontShareAddress)) return {};
+    return QStringLiteral("The UDP feed cannot listen on %1: %2.").arg(endpointText(address, port), socket.errorString());
+}
+
 } // namespace
 
 UdpFeed::UdpFeed(FeatureHost& host)
@@ -133,14 +156,12 @@ UdpFeed::~UdpFeed() = default;
 void UdpFeed::applyOptions(const SimOptions& options)
 {
     if (options.udpPort) {
-        QHostAddress address = localOnly();
-        if (!options.udpBind.isEmpty() && !address.setAddress(options.udpBind)) {
-            complain(QStringLiteral("--udp-bind %1 is not an IP address (such as 127.0.0.1 or 0.0.0.0); "
-                                    "the UDP feed is off.")
-                         .arg(options.udpBind));
+        const std::optional<QHostAddress> address = optionAddress(options);
+        if (!address) {
+            complain(QStringLiteral("--udp-bind %1; the UDP feed is off.").arg(notAnAddress(options.udpBind)));
             return;
         }
-        listen(address, quint16(*options.udpPort));
+        listen(*address, quint16(*options.udpPort));
         return;
     }
     const Remembered r = readRemembered();
@@ -154,11 +175,8 @@ std::optional<QString> UdpFeed::listen(const QHostAddress& address, quint16 port
 {
     close();
     auto candidate = std::make_unique<QUdpSocket>();
-    // Not shared: a second simulator on the same port is told so, instead
-    // of quietly taking the datagrams away from the first.
-    if (!candidate->bind(address, port, QAbstractSocket::DontShareAddress)) {
-        const QString message = QStringLiteral("The UDP feed cannot listen on %1: %2. The feed is off.")
-                                    .arg(endpointText(address, port), candidate->errorString());
+    if (const QString why = bindFeedSocket(*candidate, address, port); !why.isEmpty()) {
+        const QString message = why + QStringLiteral(" The feed is off.");
         complain(message);
         return message;
     }
@@ -321,14 +339,27 @@ void UdpFeed::openDialog()
 
 void UdpFeed::addOptions(OptionTable& table)
 {
-    table.add(OptionTable::wholeNumber(QStringLiteral("udp"), QStringLiteral("PORT"),
-                                       QStringLiteral("Take ALTITUDE_FT,VSI_FPM datagrams on UDP PORT."), 1, 65535,
-                                       QStringLiteral("a port from 1 to 65535"),
-                                       [](SimOptions& options, int port) { options.udpPort = port; }));
+    OptionRow udp = OptionTable::wholeNumber(QStringLiteral("udp"), QStringLiteral("PORT"),
+                                             QStringLiteral("Take ALTITUDE_FT,VSI_FPM datagrams on UDP PORT."), 1,
+                                             65535, QStringLiteral("a port from 1 to 65535"),
+                                             [](SimOptions& options, int port) { options.udpPort = port; });
+    // The port is bound and let go again: UDP keeps nothing of a closed
+    // socket, so the feed binds it anew as the window starts. A bad
+    // --udp-bind is that option's own complaint.
+    udp.check = [](const SimOptions& options) {
+        const std::optional<QHostAddress> address = optionAddress(options);
+        if (!address || !options.udpPort) return QString();
+        QUdpSocket socket;
+        return bindFeedSocket(socket, *address, quint16(*options.udpPort));
+    };
+    table.add(udp);
     OptionRow bind = OptionTable::text(
         QStringLiteral("udp-bind"), QStringLiteral("ADDR"),
         QStringLiteral("Address the UDP feed listens on (default 127.0.0.1, this machine only)."),
         [](SimOptions& options, const QString& address) { options.udpBind = address; });
     bind.needs = QStringLiteral("udp");
+    bind.check = [](const SimOptions& options) {
+        return optionAddress(options) ? QString() : notAnAddress(options.udpBind);
+    };
     table.add(bind);
 }
