@@ -51,7 +51,8 @@ QByteArray timeStamp()
 // off again, so the file never ends in a fragment.
 class SessionRecorder::ScriptFile : public frontpanel::ScriptSink {
 public:
-    explicit ScriptFile(SessionRecorder& owner) : recorder(owner) {}
+    // A file only tried (recordFailure) has no recording to tell.
+    explicit ScriptFile(SessionRecorder* owner = nullptr) : recorder(owner) {}
     ~ScriptFile() override { close(); }
 
     // The recorder's lines; the first that cannot be written ends the
@@ -61,10 +62,10 @@ public:
         if (failed) return false;
         if (const QString why = append(QByteArray::fromStdString(text)); !why.isEmpty()) {
             failed = true;
-            recorder.fail(why);
+            if (recorder != nullptr) recorder->fail(why);
             return false;
         }
-        ++recorder.lines;
+        if (recorder != nullptr) ++recorder->lines;
         return true;
     }
     bool hasFailed() const { return failed; }
@@ -136,7 +137,7 @@ public:
     }
 
 private:
-    SessionRecorder& recorder;
+    SessionRecorder* recorder;
     int fd = -1;
     off_t length = 0; // bytes of whole lines written
     bool failed = false;
@@ -186,7 +187,7 @@ std::optional<QString> SessionRecorder::start(const QString& path)
     // Emptying the file being recorded would leave the running recording
     // writing past the end of the new one.
     if (isRecording() && QFileInfo(path) == QFileInfo(recordPath)) stop();
-    auto next = std::make_unique<ScriptFile>(*this);
+    auto next = std::make_unique<ScriptFile>(this);
     if (const QString why = next->open(path); !why.isEmpty()) {
         const QString message = openFailure(path, why);
         showFeedWarning(window, statusBar, message);
