@@ -62,7 +62,9 @@ void FrontPanel::reset()
     resetInstrument();
     sensorChecked_ = true;
     running_ = false;
-    replay_.reset();
+    // A replay the reset ends is stopped as Stop Replay stops it: whoever
+    // shows its progress hears that it is over.
+    endReplay({ReplayEnding::How::stopped});
     lastSentence_.clear();
 }
 

@@ -98,7 +98,8 @@ constexpr const InputRule& inputRule(Input input)
 }
 
 // How a replay ended: at its last fix (in a tick, or at once at its start),
-// stopped (Stop Replay, `replay off`), or by an input of the table above.
+// stopped (Stop Replay, `replay off`, a reset such as a script's start), or
+// by an input of the table above.
 struct ReplayEnding {
     enum class How : uint8_t { lastFix, stopped, input };
     How how;
@@ -145,7 +146,8 @@ public:
     // that thread. What it leaves is what the core's globals show.
     static std::unique_ptr<FrontPanel> onThisThread();
 
-    // Back to the program-start state; observers and the store stay.
+    // Back to the program-start state; observers and the store stay. A
+    // replay ends as stopped (a script played from the start ends one).
     void reset();
 
     // ---- Power ----

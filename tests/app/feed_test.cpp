@@ -25,6 +25,7 @@
 #include "CommandLine.h"
 #include "ExactValues.h"
 #include "FlightReplay.h"
+#include "ScriptPlayer.h"
 #include "UdpFeed.h"
 #include "app_test_support.h"
 #include "screens/screens.h"
@@ -233,7 +234,7 @@ void FeedTest::testReplayEnds_data()
 {
     QTest::addColumn<QString>("how");
     for (const char* how : {"drag altitude slider", "click VSI slider", "Off",
-                            "Stop Replay", "typed value", "Page Up", "datagram"})
+                            "Stop Replay", "typed value", "Page Up", "datagram", "script played"})
         QTest::newRow(how) << QString::fromLatin1(how);
 }
 
@@ -269,6 +270,11 @@ void FeedTest::testReplayEnds()
         QUdpSocket sender;
         sender.writeDatagram(QByteArrayLiteral("1500,200"), QHostAddress(QHostAddress::LocalHost), udp.port());
         QTRY_COMPARE(w->ScrollBar29->value(), 1500);
+    } else if (how == QLatin1String("script played")) {
+        // File > Play Script... and --play: the script starts from the
+        // program-start state, which has no replay.
+        QVERIFY(!w->scriptPlayer().start(writeLog("over.tq20", "tick 2\n")));
+        QTRY_VERIFY(!w->scriptPlayer().isPlaying());
     }
     QVERIFY(!replay.isRunning());
     QVERIFY(!replay.ReplayStatus->isVisible());

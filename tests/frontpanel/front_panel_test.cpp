@@ -257,6 +257,8 @@ TEST_F(Panel, ReportedInputsEndAReplayAndAPlaybackAsTheGuideSays)
         {"setVsi", [](frontpanel::FrontPanel& p) { p.setVsi(10); }, How::input, Input::vsiSlider},
         {"powerOff", [](frontpanel::FrontPanel& p) { p.powerOff(); }, How::input, Input::powerOff},
         {"stopReplay", [](frontpanel::FrontPanel& p) { p.stopReplay(); }, How::stopped, Input::powerOff},
+        // A script played from the program start over a running replay.
+        {"reset", [](frontpanel::FrontPanel& p) { p.reset(); }, How::stopped, Input::powerOff},
     };
     ends.playbacks.clear();
     for (const auto& a : actions) {

@@ -71,6 +71,8 @@ class EndingsTest(webtest.BrowserCase):
              'Replay stopped: Altitude set by hand.'),
             ('Stop Replay', lambda: page.click('replay-stop'), 'Replay stopped.'),
             ('Off', lambda: page.click('power-off'), 'Replay stopped by Off.'),
+            # A script starts from the program start, which has no replay.
+            ('a script played', lambda: self.start_script('tick 2\n', 'over.tq20'), 'Replay stopped.'),
         ]
         for what, act, said in cases:
             with self.subTest(what=what):
@@ -121,10 +123,17 @@ class EndingsTest(webtest.BrowserCase):
         page.wait_for(lambda: self.text('play-status') == 'short.tq20 played to its end.',
                       'the end: ' + self.text('play-status'))
         self.start_script('on\nframe 100\nbogus line\n', 'bad.tq20')
-        said = 'bad.tq20, line 3: unknown command: bogus'
-        page.wait_for(lambda: self.text('play-status') == said + '. The player stopped.',
+        said = 'bad.tq20 stopped at line 3: unknown command: bogus.'
+        page.wait_for(lambda: self.text('play-status') == said,
                       'the failure: ' + self.text('play-status'))
-        self.assertEqual(page.status(), said + '.')
+        self.assertEqual(page.status(), said)
+
+    def test_on_takes_the_ready_message_away(self):
+        page = webtest.Page(self.driver, self.server.url)
+        self.assertEqual(page.status(), 'Ready: press On.')
+        page.click('power-on')
+        page.settle()
+        self.assertEqual(page.status(), '')
 
 
 if __name__ == '__main__':

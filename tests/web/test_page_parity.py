@@ -380,6 +380,67 @@ class ParityTest(webtest.BrowserCase):
         self.wait_played(page)
         self.assert_frame(page, ['on', 'frame 3', 'key F2', 'frame 3'], 'embedded link')
 
+    def embed_in_frame(self, fragment, width, height):
+        """The page embedded as the README shows it, in a frame of the given
+        size; the driver is left inside the frame, the page loaded."""
+        # A host document of the same origin, which can see when the frame's
+        # instrument has loaded.
+        self.driver.get(self.server.url + 'FONTS-LICENSE.txt')
+        self.driver.execute_script(
+            "document.body.innerHTML = ''; document.body.style.margin = '0';"
+            "const f = document.createElement('iframe');"
+            "f.id = 'embedded'; f.width = arguments[1]; f.height = arguments[2]; f.style.border = '0';"
+            "f.src = arguments[0]; document.body.append(f);",
+            'index.html?embed#' + fragment, width, height)
+        page = webtest.Page.__new__(webtest.Page)
+        page.driver = self.driver
+        page.wait_for(lambda: self.driver.execute_script(
+            "const w = document.getElementById('embedded').contentWindow;"
+            "return w !== null && w.tq20Page !== undefined;"), 'the embedded instrument to load')
+        self.driver.switch_to.frame('embedded')
+        return page
+
+    def test_embedded_instrument_fills_its_frame_at_a_whole_scale(self):
+        link = link_of(['on', 'frame 3', 'key F2', 'frame 3'])
+        # The face is 241 x 300 window pixels down to the power buttons.
+        cases = [(500, 620, 2), (241, 300, 1), (760, 920, 3), (1000, 620, 2), (480, 620, 1)]
+        try:
+            for width, height, scale in cases:
+                with self.subTest(frame=f'{width} x {height}'):
+                    page = self.embed_in_frame(link, width, height)
+                    face = self.driver.execute_script(
+                        "const r = document.getElementById('face').getBoundingClientRect();"
+                        "return [r.left, r.top, r.width, r.height];")
+                    self.assertEqual(face[2:], [241 * scale, 300 * scale])
+                    self.assertAlmostEqual(face[0], (width - 241 * scale) / 2, delta=1, msg='centred across')
+                    self.assertAlmostEqual(face[1], (height - 300 * scale) / 2, delta=1, msg='centred down')
+                    for sharp in ['lcd', 'face-picture']:
+                        self.assertEqual(self.driver.execute_script(
+                            'return getComputedStyle(document.getElementById(arguments[0])).imageRendering',
+                            sharp), 'pixelated', sharp)
+                    self.assertFalse(page.element('embed-problem').is_displayed())
+                    self.driver.switch_to.default_content()
+        finally:
+            self.driver.switch_to.default_content()
+
+    def test_a_mistyped_embedded_link_says_what_was_wrong(self):
+        cases = [
+            ('embed&run=on;f3;F2;f3x', ['line 4', 'unknown command', 'f3x']),
+            ('embed&run=on;key.%0A', ['The link was not opened', 'control character']),
+        ]
+        try:
+            for fragment, words in cases:
+                with self.subTest(fragment=fragment):
+                    page = self.embed_in_frame(fragment[len('embed&'):], 500, 620)
+                    page.wait_for(lambda: page.element('embed-problem').is_displayed(), 'the message')
+                    said = page.element('embed-problem').text
+                    for word in words:
+                        self.assertIn(word, said)
+                    self.assertTrue(said.endswith('.'), said)
+                    self.driver.switch_to.default_content()
+        finally:
+            self.driver.switch_to.default_content()
+
     def test_script_plays_with_captions_steps_and_compare(self):
         lines = ['# Power on', 'on', 'frame 3', '# Into the menu', 'key PUSH', 'frame 3', 'tick 3',
                  'compare menu.png', '# The bug', 'key F2', 'frame 3']

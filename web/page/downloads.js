@@ -37,7 +37,7 @@
     }
     navigator.clipboard.write([new ClipboardItem({ 'image/png': page.lcdPng(scale) })]).then(
       () => showStatus('LCD copied at ' + scale + 'x.'),
-      (error) => showStatus('Could not copy the LCD: ' + error.message, true));
+      (error) => showStatus('Could not copy the LCD: ' + error.message + '.', true));
   });
 
   // Every input since the page opened, as a tq20-run script.

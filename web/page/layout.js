@@ -9,15 +9,24 @@
   // power buttons, the largest whole-pixel scale the page picks by itself,
   // and the CSS pixels kept for the page's padding and status line.
   const faceUnitsHigh = 300;
+  const faceUnitsWide = 241;
   const largestScale = 4;
   const pageMarginPixels = 48;
+
+  // Embedded, the instrument is all the frame shows: the largest whole
+  // scale that fits its width and height, whatever the zoom kept.
+  function embeddedScale(ratio) {
+    const wide = Math.floor(window.innerWidth * ratio / faceUnitsWide);
+    const high = Math.floor(window.innerHeight * ratio / faceUnitsHigh);
+    return Math.max(1, Math.min(wide, high));
+  }
 
   parts.layout = function (page) {
     page.fitScale = function () {
       const ratio = window.devicePixelRatio || 1;
       const available = Math.max(0, window.innerHeight - pageMarginPixels) * ratio;
       const fit = Math.max(1, Math.min(largestScale, Math.floor(available / faceUnitsHigh)));
-      const scale = page.choices.zoom === 0 ? fit : page.choices.zoom;
+      const scale = page.embedded ? embeddedScale(ratio) : page.choices.zoom === 0 ? fit : page.choices.zoom;
       document.documentElement.style.setProperty('--px', scale / ratio + 'px');
     };
     page.fitScale();

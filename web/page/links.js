@@ -10,6 +10,14 @@
   if (page.search.has('embed') || /(^|&)embed(&|$)/.test(window.location.hash.slice(1))) {
     document.body.classList.add('embed');
   }
+  page.embedded = document.body.classList.contains('embed');
+  // The embedded view has no status line or player: what went wrong with
+  // its link stands over the instrument until a link plays.
+  const problem = page.byId('embed-problem');
+  page.showEmbedProblem = function (text) {
+    problem.textContent = text;
+    problem.hidden = text === '';
+  };
 };
 
 window.tq20Parts.links = function (page) {
@@ -23,12 +31,13 @@ window.tq20Parts.links = function (page) {
     if (fragment === '') return;
     const result = page.withText(fragment, (text) => api.fragment(text));
     if (result & 4) {
-      page.showPlay('The link was not opened: ' + page.readText(api.playMessage()) + '.', true);
-      showStatus('The link was not opened: ' + page.readText(api.playMessage()) + '.', true);
+      const text = 'The link was not opened: ' + page.readText(api.playMessage()) + '.';
+      page.showPlay(text, true);
+      showStatus(text, true);
       return;
     }
     if (!(result & 2)) return;
-    page.loadScript({ name: 'the link', fragment, paced: false, findPicture: page.noPicture });
+    page.loadScript({ name: 'the link', subject: 'The link', fragment, paced: false, findPicture: page.noPicture });
   };
   window.addEventListener('hashchange', page.openFragment);
 

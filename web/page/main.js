@@ -35,7 +35,7 @@
     return;
   }
   createTq20Module().then(start, (error) => {
-    page.showStatus('The instrument could not start: ' + error, true);
+    page.showStatus('The instrument could not start: ' + error + '.', true);
   });
 
   function start(module) {
@@ -68,7 +68,7 @@
     page.showPower();
     page.showPlayer();
     const problem = page.choiceProblem;
-    page.showStatus(problem !== '' ? problem : 'Ready: press On.', problem !== '');
+    page.showStatus(problem !== '' ? problem : page.readyText, problem !== '');
     const addressScript = page.search.get('script');
     if (addressScript) page.fetchScript(addressScript);
     page.openFragment();

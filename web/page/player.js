@@ -46,6 +46,7 @@
   page.showPlayer = showPlayer;
 
   function showPlay(text, problem) {
+    page.showEmbedProblem(problem ? text : '');
     playStatus.textContent = text;
     playStatus.classList.toggle('problem', Boolean(problem));
   }
@@ -74,6 +75,18 @@
     }, () => undefined)));
   }
 
+  // The page's messages are sentences that name the thing first, as the
+  // window's: "walk.tq20 stopped at line 5: ...", "The link stopped at ...".
+  function subjectOf(loaded) {
+    return loaded.subject || loaded.name;
+  }
+  function failureText(loaded, message) {
+    const why = message.replace(/\.$/, '');
+    const atLine = /^line (\d+): ([\s\S]*)$/.exec(why);
+    return atLine ? subjectOf(loaded) + ' stopped at line ' + atLine[1] + ': ' + atLine[2] + '.'
+      : subjectOf(loaded) + ': ' + why + '.';
+  }
+
   // Loads a script and starts it; a script too long or otherwise refused
   // leaves the instrument as it is.
   function loadScript(loaded) {
@@ -81,7 +94,7 @@
       ? page.withText(loaded.fragment, (text) => api.playFragment(text))
       : page.withText(loaded.text, (text) => api.playLoad(text));
     if (!ok) {
-      showPlay(loaded.name + ': ' + readText(api.playMessage()) + '.', true);
+      showPlay(failureText(loaded, readText(api.playMessage())), true);
       return Promise.resolve(false);
     }
     script = loaded;
@@ -106,10 +119,10 @@
     page.showPower();
     page.showControls();
     if (status !== 0) {
-      showPlay(script.name + ', ' + message + '. The player stopped.', true);
-      page.showStatus(script.name + ', ' + message + '.', true);
+      showPlay(failureText(script, message), true);
+      page.showStatus(failureText(script, message), true);
     } else {
-      showPlay(script.name + ' played to its end.', false);
+      showPlay(subjectOf(script) + ' played to its end.', false);
     }
     paused = true;
     showPlayer();

@@ -8,6 +8,7 @@
   page.showPower = function () {
     powerState.textContent = page.running ? 'On' : 'Off \u2014 press On to power up';
     powerState.classList.toggle('off', !page.running);
+    if (page.running) page.clearReady();
   };
 
   function powerOn() {

@@ -103,10 +103,6 @@
   });
 
   replaySpeed.addEventListener('change', () => api.replaySetSpeed(Number(replaySpeed.value)));
-  // A replay a script ended has told the page nothing; the button still
-  // clears the line.
-  replayStop.addEventListener('click', () => {
-    api.replayStop();
-    if (!replayStop.disabled) replayEnded('Replay stopped.');
-  });
+  // The module tells the end (onReplayEnded), as of every other end.
+  replayStop.addEventListener('click', () => api.replayStop());
 };

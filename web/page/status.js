@@ -16,4 +16,12 @@
       statusMessage.classList.remove('problem');
     }, messageTimeoutMs);
   };
+
+  // What the page says before the instrument is first on; On says the rest.
+  page.readyText = 'Ready: press On.';
+  page.clearReady = function () {
+    if (statusMessage.textContent !== page.readyText) return;
+    window.clearTimeout(messageTimer);
+    statusMessage.textContent = '';
+  };
 };
