@@ -20,6 +20,7 @@ web_build_dir=${TQ20_WEB_BUILD_DIR:-build-web}
 packages=(
   cmake g++ ninja-build pkg-config ccache
   python3-dev pybind11-dev python3-pybind11 python3-pytest python3-pytest-xdist python3-numpy python3-venv python3-setuptools python3-wheel
+  python3-serial
   libpng-dev libjpeg-dev libgif-dev libgtest-dev libbenchmark-dev
   qt6-base-dev libqt6opengl6-dev qt6-serialport-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri
   xvfb xauth xdotool libx11-dev fonts-dejavu-core fonts-liberation2

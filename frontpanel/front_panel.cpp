@@ -66,6 +66,8 @@ void FrontPanel::reset()
     // shows its progress hears that it is over.
     endReplay({ReplayEnding::How::stopped});
     lastSentence_.clear();
+    ticks_ = 0;
+    faults_.restart();
 }
 
 // ---- Power ----
@@ -205,6 +207,7 @@ std::optional<std::string> FrontPanel::pass()
 void FrontPanel::tick()
 {
     Bound b(*this);
+    ++ticks_;
     timerTick();
     if (replay_) {
         replay_->tick();
@@ -212,6 +215,50 @@ void FrontPanel::tick()
         if (replay_->finished()) endReplay({ReplayEnding::How::lastFix});
     }
     notify([](PanelObserver& o) { o.ticked(); });
+}
+
+uint64_t FrontPanel::tickCount() const
+{
+    Bound b(*this);
+    return ticks_;
+}
+
+// ---- The link's faults ----
+
+void FrontPanel::setFault(const linkout::Fault& fault)
+{
+    Bound b(*this);
+    faults_.set(fault, ticks_);
+}
+
+void FrontPanel::clearFault(linkout::FaultKind kind)
+{
+    Bound b(*this);
+    faults_.clear(kind);
+}
+
+void FrontPanel::clearFaults()
+{
+    Bound b(*this);
+    faults_.clearAll();
+}
+
+void FrontPanel::setFaultSeed(uint64_t seed)
+{
+    Bound b(*this);
+    faults_.setSeed(seed);
+}
+
+linkout::FaultSet FrontPanel::faults() const
+{
+    Bound b(*this);
+    return faults_;
+}
+
+linkout::Sent FrontPanel::send(linkout::Output& output, std::string_view sentence) const
+{
+    Bound b(*this);
+    return output.send(sentence, faults_, ticks_);
 }
 
 // ---- Flight-log replay ----

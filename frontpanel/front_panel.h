@@ -32,6 +32,7 @@
 #include "feeds/igc.h"
 #include "feeds/replay.h"
 #include "feeds/slider_values.h"
+#include "frontpanel/link_output.h"
 #include "frontpanel/settings_by_name.h"
 #include "frontpanel/state_fields.h"
 #include "instrument/instance.h"
@@ -197,6 +198,19 @@ public:
     // The sentence the last pass sent; empty when it sent none or no pass ran.
     const std::string& lastSentence() const { return lastSentence_; }
     void tick();
+    // Ticks since the program-start state; the clock of the link's time faults.
+    uint64_t tickCount() const;
+
+    // ---- The link's faults ----
+    // Set by the user (none at start); they act on what an output sends,
+    // never on the sentence a pass built. A reset keeps them, restarted.
+    void setFault(const linkout::Fault& fault); // replaces one of its kind
+    void clearFault(linkout::FaultKind kind);
+    void clearFaults();
+    void setFaultSeed(uint64_t seed);
+    linkout::FaultSet faults() const;
+    // The sentence as this output sends it, with the faults as they stand.
+    linkout::Sent send(linkout::Output& output, std::string_view sentence) const;
 
     // ---- Flight-log replay ----
     // Starts replaying a parsed log at speed (a speed that is not valid
@@ -279,6 +293,8 @@ private:
     bool running_ = false;
     std::optional<feeds::Replay> replay_;
     std::string lastSentence_;
+    uint64_t ticks_ = 0;
+    linkout::FaultSet faults_;
     PanelSettingsStore* store_ = nullptr;
     std::vector<PanelObserver*> observers_;
 };

@@ -1,5 +1,6 @@
 #include "frontpanel/script.h"
 
+#include <cmath>
 #include <sstream>
 #include <utility>
 
@@ -242,6 +243,41 @@ void parseExpectSerial(std::string_view line, const std::vector<std::string>& wo
     if (length != rest.size()) bad("unexpected text after the closing quote: " + afterQuote(rest, length));
 }
 
+// "fault off", "fault KIND off", "fault KIND RATE".
+void parseFault(std::string_view, const std::vector<std::string>& words, Args& a)
+{
+    expectArgs(words, 2);
+    if (words.size() == 2 && words[1] == "off") return;
+    if (words.size() < 3) bad("fault takes KIND RATE, KIND off or off (" + linkout::faultKindList() + ")");
+    std::string why;
+    if (words[2] == "off") {
+        if (!linkout::faultKindNamed(words[1]))
+            bad("unknown fault: " + words[1] + " (" + linkout::faultKindList() + ")");
+        a.text = words[1];
+        return;
+    }
+    a.fault = linkout::parseFault(words[1], words[2], why);
+    if (!a.fault) bad(why);
+}
+
+// "wait SECONDS" in tenths: a tick each 100 ms with the paced loop's passes
+// between, as three steps a tick (pass, tick, pass).
+constexpr long waitStepsPerTick = 3;
+static_assert(script::pacedPassesPerSecond == 2 * linkout::ticksPerSecond, "two passes a tick");
+
+void parseWait(std::string_view, const std::vector<std::string>& words, Args& a)
+{
+    expectArgs(words, 1);
+    if (words.size() < 2) bad("missing seconds for wait");
+    double seconds = 0;
+    if (scripttext::readDouble(words[1], seconds) != scripttext::NumberRead::ok || !(seconds > 0) ||
+        seconds > double(maxWaitSeconds) ||
+        std::fabs(seconds * linkout::ticksPerSecond - std::round(seconds * linkout::ticksPerSecond)) > 1e-6)
+        bad("wait takes seconds above 0 and at most " + std::to_string(maxWaitSeconds) + ", in tenths: " +
+            words[1]);
+    a.number = long(std::lround(seconds * linkout::ticksPerSecond)) * waitStepsPerTick;
+}
+
 // "set NAME VALUE": a number is checked against the limits here, a name
 // against the names of every unit; the unit's own are checked when it runs.
 void parseSet(std::string_view line, const std::vector<std::string>& words, Args& a)
@@ -359,6 +395,25 @@ void runExpectSerial(Context& c, const Args& a)
 
 void runCompare(Context& c, const Args& a) { c.host.compare(a.text, c.panel.frame()); }
 
+void runFault(Context& c, const Args& a)
+{
+    if (a.fault) {
+        c.panel.setFault(*a.fault);
+        return;
+    }
+    if (const std::optional<linkout::FaultKind> kind = linkout::faultKindNamed(a.text)) c.panel.clearFault(*kind);
+    else c.panel.clearFaults();
+}
+
+// One step of a wait; Player::step runs its passes and ticks itself.
+void runWait(Context&, const Args&) {}
+
+// A wait's step by its index: pass, tick, pass in each tick's 100 ms.
+Player::Step waitStep(long index)
+{
+    return index % waitStepsPerTick == 1 ? Player::Step::tick : Player::Step::pass;
+}
+
 const CommandSpec table[] = {
     {"on", "", "the \"On\" button: default settings, main screen; runs no pass", noArguments, nullptr, runOn},
     {"off", "", "the \"Off\" button; also ends a replay", noArguments, nullptr, runOff},
@@ -397,6 +452,16 @@ const CommandSpec table[] = {
      "check: the frame equals a PNG that png wrote (any scale), a palette PNG or a raw frame; on a mismatch "
      "writes NAME.actual.png and NAME.diff.png beside it",
      parsePath, nullptr, runCompare},
+    {"fault", "KIND RATE",
+     "a fault on what the serial link sends (the sentence itself stays): checksum, drop, truncate, noise, "
+     "terminator or crlf at every:N or p:P; freeze or outage S/M (S seconds in every M); delay MS (a port only)",
+     parseFault, nullptr, runFault},
+    {"fault", "KIND off", "ends that fault", parseFault, nullptr, runFault},
+    {"fault", "off", "ends every fault", parseFault, nullptr, runFault},
+    {"wait", "SECONDS",
+     "the paced loop's passes and the timer's ticks for SECONDS (in tenths): real time with tq20-run --paced, "
+     "at once otherwise",
+     parseWait, count, runWait},
 };
 
 const CommandSpec* findCommand(const std::string& name)
@@ -572,15 +637,35 @@ Player::Step Player::next()
     if (finished_) return Step::end;
     if (command_->run == runFrame) return Step::pass;
     if (command_->run == runTick) return Step::tick;
+    if (command_->run == runWait) return waitStep(args_.number - unitsLeft_);
     return Step::other;
+}
+
+int64_t Player::dueNs() const
+{
+    if (finished_ || command_ == nullptr) return clockNs_;
+    if (command_->run == runFrame) return clockNs_ + pacedPassNs;
+    if (command_->run == runTick) return clockNs_ + tickNs;
+    // A wait's tick shares its time with the pass after it.
+    if (command_->run == runWait)
+        return clockNs_ + ((args_.number - unitsLeft_) % waitStepsPerTick == 2 ? 0 : pacedPassNs);
+    return clockNs_;
 }
 
 void Player::step()
 {
     if (next() == Step::end) return;
     Context context{panel_, host_};
+    const int64_t due = dueNs();
     try {
-        command_->run(context, args_);
+        if (command_->run == runWait) {
+            if (waitStep(args_.number - unitsLeft_) == Step::tick) runTick(context, args_);
+            else if (panel_.running())
+                if (const std::optional<std::string> sent = panel_.pass()) host_.sentence(*sent);
+        } else {
+            command_->run(context, args_);
+        }
+        clockNs_ = due;
         --unitsLeft_;
     } catch (const Failure& f) {
         fail(f);

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -50,8 +51,16 @@ struct Args {
     std::string text;     // path, or the field of expect
     std::string value;    // the value of expect as written; the decoded text of expect-serial
     std::string expected; // expect: the value as state would print it
+    std::optional<linkout::Fault> fault; // fault KIND RATE; none with off
     bool byName = false;  // expect: VALUE is an option's name; state: names
 };
+
+// The script's clock, which a paced player follows in real time: a tick is
+// the instrument's 100 ms, a pass of `frame` or `wait` the paced loop's next.
+inline constexpr int64_t tickNs = 100'000'000;
+inline constexpr int pacedPassesPerSecond = 20;
+inline constexpr int64_t pacedPassNs = 1'000'000'000 / pacedPassesPerSecond;
+inline constexpr long maxWaitSeconds = 1'000'000;
 
 class Host {
 public:
@@ -136,6 +145,12 @@ public:
     int failedLine() const { return failedLine_; }
     const std::string& message() const { return message_; }
 
+    // When the step next() named is due on the script's clock, in
+    // nanoseconds from the start: each tick and each pass of `frame` and
+    // `wait` takes its time, every other line none. A player that keeps real
+    // time waits for it; one that does not ignores it.
+    int64_t dueNs() const;
+
     // The line the next step belongs to (1-based), and the lines read so far.
     int lineNumber() const { return int(current_) + 1; }
     // The command of that line once next() has parsed it, else nullptr.
@@ -153,6 +168,7 @@ private:
     const CommandSpec* command_ = nullptr; // the current line, once parsed
     Args args_;
     long unitsLeft_ = 0;
+    int64_t clockNs_ = 0; // when the last step ran
     bool finished_ = false;
     int status_ = statusOk;
     int failedLine_ = 0;

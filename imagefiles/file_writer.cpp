@@ -363,6 +363,24 @@ std::string writeFile(const std::string& path, const void* data, size_t size, co
     return out.commit();
 }
 
+std::string RemovedOnSignal::arm(const std::string& path)
+{
+    release();
+    if (path.size() >= PATH_MAX) return "the path is too long";
+    const SignalsHeld held;
+    slot_ = claimSlot();
+    if (slot_ < 0) return registryFullReason;
+    armSlot(slot_, path);
+    return {};
+}
+
+void RemovedOnSignal::release()
+{
+    const SignalsHeld held;
+    releaseSlot(slot_);
+    slot_ = -1;
+}
+
 void setInterruptCheck(InterruptCheck check) { interruptCheck.store(check); }
 
 bool interrupted()

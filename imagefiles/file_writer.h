@@ -80,6 +80,23 @@ private:
 std::string writeFile(const std::string& path, const void* data, size_t size,
                       const WaitNotice& waiting = {});
 
+// A path that the signals below remove as they remove temporary files, for
+// something a run makes beside its outputs (the link to a pseudo-terminal).
+// Removing it at the end is the owner's; this only covers the signals.
+class RemovedOnSignal {
+public:
+    RemovedOnSignal() = default;
+    ~RemovedOnSignal() { release(); }
+    RemovedOnSignal(const RemovedOnSignal&) = delete;
+    RemovedOnSignal& operator=(const RemovedOnSignal&) = delete;
+    // Empty on success, else why (too many paths, or too long a path).
+    std::string arm(const std::string& path);
+    void release();
+
+private:
+    int slot_ = -1;
+};
+
 // Asked when a signal whose handler returned interrupts a wait for a FIFO's
 // other end or a write: true gives the file up with EINTR ("Interrupted
 // system call"), false waits on. tq20-run sets none (its signals end it);

@@ -277,12 +277,19 @@ struct HostMedium {
 // panel's lock, as another thread may run passes on the same instrument.
 class PythonHost : private HostMedium, public RunnerHost {
 public:
-    PythonHost(int scale, const frontpanel::FrontPanel& panel)
-        : HostMedium(scale), RunnerHost(options, out, err), panel_(panel)
+    // sent collects the sentences through output, with the panel's faults;
+    // without one (compare) nothing is sent.
+    PythonHost(int scale, const frontpanel::FrontPanel& panel, linkout::Output* output = nullptr)
+        : HostMedium(scale), RunnerHost(options, out, err), panel_(panel), output_(output)
     {
     }
 
-    void sentence(const std::string& line) override { sent_ += line; }
+    void sentence(const std::string& line) override
+    {
+        if (output_ == nullptr) return;
+        const linkout::Sent s = panel_.send(*output_, line);
+        if (s.sent) sent_ += s.bytes;
+    }
 
     std::string writePng(const std::string& path, const ColourIndex*) override
     {
@@ -315,8 +322,17 @@ public:
 
 private:
     const frontpanel::FrontPanel& panel_;
+    linkout::Output* output_;
     std::string sent_;
 };
+
+// Instrument.faults as a dict: {"checksum": "every:5", "outage": "3/20"}.
+py::dict faultsDict(const linkout::FaultSet& faults)
+{
+    py::dict out;
+    for (const linkout::Fault& f : faults.faults()) out[linkout::faultKindName(f.kind)] = linkout::rateText(f);
+    return out;
+}
 
 class Instrument {
 public:
@@ -362,7 +378,10 @@ public:
             py::gil_scoped_release unlocked;
             SignalChecks signals;
             for (long i = 0; i < n && !signals.due(); ++i)
-                if (const std::optional<std::string> sentence = panel_->pass()) sent += *sentence;
+                if (const std::optional<std::string> sentence = panel_->pass()) {
+                    const linkout::Sent s = panel_->send(output_, *sentence);
+                    if (s.sent) sent += s.bytes;
+                }
         }
         // The passes that ran stay run.
         publishFrame();
@@ -567,7 +586,7 @@ public:
     py::bytes run(const std::string& text, const WholeArg& scaleArg)
     {
         const int scale = checkScale(scaleArg, "run(scale)");
-        PythonHost host(scale, *panel_);
+        PythonHost host(scale, *panel_, &output_);
         int status = script::statusOk;
         std::string message;
         bool interrupted = false;
@@ -597,6 +616,31 @@ public:
         return asBytes(host.sent());
     }
 
+    py::dict faults() const { return faultsDict(panel_->faults()); }
+
+    // A whole new set: every entry checked before any is taken, so a bad
+    // one leaves the faults as they were.
+    void setFaults(const py::dict& faults)
+    {
+        std::vector<linkout::Fault> all;
+        for (const auto& [key, value] : faults) {
+            if (!py::isinstance<py::str>(key))
+                raise(PyExc_TypeError, "faults take names of faults as keys: " + std::string(py::repr(key)));
+            const std::string kind = key.cast<std::string>();
+            const std::string rate = py::isinstance<py::str>(value) ? value.cast<std::string>()
+                                                                    : std::string(py::str(value));
+            std::string why;
+            const std::optional<linkout::Fault> f = linkout::parseFault(kind, rate, why);
+            if (!f) raise(PyExc_ValueError, why);
+            all.push_back(*f);
+        }
+        panel_->clearFaults();
+        for (const linkout::Fault& f : all) panel_->setFault(f);
+    }
+
+    uint64_t faultSeed() const { return panel_->faults().seed(); }
+    void setFaultSeed(uint64_t seed) { panel_->setFaultSeed(seed); }
+
     // What frame_indices shows: the frame as the last call on this object
     // left it. Python reads it under the GIL, and it changes only under the
     // GIL, so a reader never meets a pass drawing into it.
@@ -612,6 +656,9 @@ private:
 
     std::unique_ptr<frontpanel::FrontPanel> panel_;
     Frame published_{};
+    // What frame() and run() return: the link's bytes as a receiver gets
+    // them, one sentence a pass; changed only under the panel's lock.
+    linkout::Output output_;
 };
 
 // A Python object made with Instrument.__new__ and never initialised has no
@@ -807,6 +854,15 @@ sliders; False (the start) leaves them as the simulator feeds them.)doc")
         .def("_set_setting", guarded(&Instrument::setSetting), py::arg("name"), py::arg("value"))
         .def_property_readonly("state", guarded(&Instrument::state), R"doc(The state record as a dict of typed values (int, float or str) under the names
 tq20-run's `state` prints, in its order. The security code never appears.)doc")
+        .def_property("faults", guarded(&Instrument::faults), guarded(&Instrument::setFaults), R"doc(The link's faults as a dict of
+kind to rate, as tq20-run's --fault KIND:RATE has them: {"checksum": "every:5",
+"drop": "p:0.1", "outage": "3/20", "freeze": "2/10"} ({} at start). They act on
+the bytes frame() and run() return, never on sentence or state; a script's
+`fault` lines change them too. Setting replaces the whole set; a bad entry
+raises ValueError and changes nothing.)doc")
+        .def_property("fault_seed", guarded(&Instrument::faultSeed), guarded(&Instrument::setFaultSeed), R"doc(The seed of the faults'
+random draws (1 at start), as tq20-run's --fault-seed: the same script with the
+same seed gives the same bytes here and in tq20-run.)doc")
         .def_property_readonly("sentence", guarded(&Instrument::sentence), R"doc(The serial sentence of the last pass as bytes, or None when it sent none.)doc")
         .def_property_readonly(
             "frame_indices",

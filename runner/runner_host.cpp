@@ -76,9 +76,12 @@ void RunnerHost::writeOut(const std::string& text)
         throw script::Failure{script::statusIoError, "cannot write standard output: " + failure};
 }
 
-void RunnerHost::sentence(const std::string& line)
+void RunnerHost::sentence(const std::string& sentence)
 {
     if (serialPath().empty()) return;
+    const linkout::Sent sent = panel_ != nullptr ? panel_->send(serialOutput_, sentence) : linkout::Sent{sentence, true, {}, 0, 0};
+    if (!sent.sent) return;
+    const std::string& line = sent.bytes;
     if (serialPath() == "-") {
         writeOut(line + '\n');
         return;

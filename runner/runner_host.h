@@ -28,7 +28,10 @@ public:
     std::string commitSerial();
 
     // Both write to out, and a write that fails ends the script there.
+    // The --serial output as the panel's faults make it, a line a sentence
+    // (none for one not sent).
     void sentence(const std::string& line) override;
+    void attach(const frontpanel::FrontPanel& panel) { panel_ = &panel; }
     void print(const std::string& text) override;
     // An empty string while stream takes what it is given, else why it
     // failed; error is the errno the failing write left, 0 when unknown.
@@ -77,6 +80,8 @@ private:
     std::ostream& out_;
     std::ostream& err_;
     filewriter::FileWriter serial_;
+    const frontpanel::FrontPanel* panel_ = nullptr;
+    linkout::Output serialOutput_;
     std::optional<animation::GifAnimation> gif_;
     std::string gifPath_;
     bool keepCompares_ = false;

@@ -10,6 +10,8 @@
 #include "frontpanel/front_panel.h"
 #include "frontpanel/script_text.h"
 #include "frontpanel/state_fields.h"
+#include "linkend/endpoints.h"
+#include "runner/paced_link.h"
 #include "imagefiles/check_report.h"
 #include "runner/runner_host.h"
 
@@ -18,6 +20,22 @@ namespace {
 void reportLine(std::ostream& err, int lineNo, const std::string& message)
 {
     err << "tq20-run: line " << lineNo << ": " << scripttext::printable(message) << '\n';
+}
+
+std::vector<std::unique_ptr<linkend::Endpoint>> openEndpoints(const RunnerOptions& options,
+                                                             const frontpanel::FrontPanel& panel, std::string& why)
+{
+    std::vector<std::unique_ptr<linkend::Endpoint>> endpoints;
+    const int baud = options.baud != 0 ? options.baud : panel.protocolBaud();
+    const auto add = [&](std::unique_ptr<linkend::Endpoint> e) {
+        if (e) endpoints.push_back(std::move(e));
+        return e != nullptr || why.empty();
+    };
+    if (!options.serialPort.empty() && !add(linkend::openPort(options.serialPort, options.framing, baud, why)))
+        return {};
+    if (options.serialPty && !add(linkend::openPty(options.ptyLink, options.framing, baud, why))) return {};
+    if (options.serialTcp && !add(linkend::openTcp(options.tcpHost, options.tcpPort, why))) return {};
+    return endpoints;
 }
 
 // No script line comes near this; a file that is no script (a device, a
@@ -144,6 +162,9 @@ int runScript(std::istream& script, const RunnerOptions& options, std::ostream& 
         return runIoError;
     }
     const std::unique_ptr<frontpanel::FrontPanel> panel = frontpanel::FrontPanel::onThisThread();
+    host.attach(*panel);
+    panel->setFaultSeed(options.faultSeed);
+    for (const linkout::Fault& f : options.faults) panel->setFault(f);
     // A script kept free of file commands (for the page's player, say) can
     // still be turned into a picture.
     if (!options.gifPath.empty()) host.gif(options.gifPath, *panel);
@@ -153,25 +174,40 @@ int runScript(std::istream& script, const RunnerOptions& options, std::ostream& 
         tooLong = read == LineRead::tooLong;
         return read == LineRead::line;
     });
+    std::unique_ptr<PacedLink> link;
+    if (options.paced) {
+        std::string failure;
+        std::vector<std::unique_ptr<linkend::Endpoint>> endpoints = openEndpoints(options, *panel, failure);
+        if (!failure.empty()) {
+            err << "tq20-run: " << scripttext::printable(failure) << '\n';
+            return runIoError;
+        }
+        for (const auto& e : endpoints) err << "tq20-run: " << scripttext::printable(e->description()) << std::endl;
+        link = std::make_unique<PacedLink>(*panel, std::move(endpoints), options.baud, options.sentenceRate);
+    }
     std::optional<RunReport> report;
     if (!options.reportDir.empty()) report.emplace(options.reportDir, host);
-    if (!report) {
-        player.runToEnd();
-    } else {
-        while (player.next() != script::Player::Step::end) {
-            const ScriptCommand* command = player.command();
-            const int lineNo = player.lineNumber();
-            player.step();
-            if (isCheck(command)) report->add(player, lineNo, command);
-        }
-        report->finish(player);
+    std::string linkFailure;
+    while (player.next() != script::Player::Step::end) {
+        // Paced, each step waits for its time on the script's clock.
+        if (link && !(linkFailure = link->waitUntil(link->origin() + player.dueNs())).empty()) break;
+        const ScriptCommand* command = player.command();
+        const int lineNo = player.lineNumber();
+        player.step();
+        if (report && isCheck(command)) report->add(player, lineNo, command);
     }
+    if (report) report->finish(player);
+    link.reset();
     int status = player.status();
+    if (!linkFailure.empty()) {
+        err << "tq20-run: " << scripttext::printable(linkFailure) << '\n';
+        status = runIoError;
+    }
     if (tooLong) {
         // The player took the end of the lines for the end of the script.
         status = runScriptError;
         reportLine(err, player.lineNumber(), lineTooLong);
-    } else if (status != runOk) {
+    } else if (player.status() != runOk) {
         reportLine(err, player.failedLine(), player.message());
     }
     // An animation still running ends with the script, whole, even when a

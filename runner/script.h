@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "frontpanel/link_output.h"
 #include "frontpanel/script.h"
 
 using ScriptCommand = script::CommandSpec;
@@ -24,6 +25,22 @@ struct RunnerOptions {
     std::string gifPath;    // non-empty: the whole run as an animation, as if the
                             // script began with `gif PATH`
     std::string reportDir;  // non-empty: a page of the run's checks in this folder
+    // The link's faults from the start, as if the script began with them.
+    std::vector<linkout::Fault> faults;
+    uint64_t faultSeed = 1;
+    // At an encoder's pace: the script in real time, and the newest sentence
+    // sent to the endpoints below at sentenceRate.
+    bool paced = false;
+    std::string serialPort;          // a serial device
+    bool serialPty = false;          // a pseudo-terminal made for the run
+    std::string ptyLink;             // and a symbolic link to it
+    bool serialTcp = false;          // a TCP server
+    std::string tcpHost = "127.0.0.1";
+    int tcpPort = 0;
+    linkout::Framing framing;
+    int baud = 0;                    // 0: the protocol's
+    double sentenceRate = 1;
+    bool hasEndpoint() const { return !serialPort.empty() || serialPty || serialTcp; }
 };
 
 // Exit statuses of the runner.

@@ -47,8 +47,10 @@ QString outOfRange(const QString& name, const QString& range, const QString& val
 }
 
 // The options in the order the help has always listed them.
-const char* const helpOrder[] = {"sensor-model", "no-sensor-model", "serial-port", "baud", "sentence-rate", "monitor",
-                                 "replay", "replay-speed", "udp", "udp-bind", "fps", "zoom", "record", "play"};
+// The serial link's later options stand beside its first ones.
+const char* const helpOrder[] = {"sensor-model", "no-sensor-model", "serial-port", "baud", "sentence-rate",
+                                 "serial-framing", "serial-pty", "serial-tcp", "fault", "fault-seed", "monitor",
+                                 "replay", "replay-speed", "udp", "udp-bind", "fps", "zoom", "record", "play", "on"};
 
 size_t helpPosition(const OptionRow& row)
 {
@@ -172,8 +174,11 @@ CommandLineOutcome parseCommandLine(const QStringList& args, const OptionTable& 
         if (!parser.isSet(row.name)) continue;
         if (!row.excludes.isEmpty() && parser.isSet(row.excludes))
             return fail(QStringLiteral("--%1 and --%2 exclude each other").arg(row.name, row.excludes));
-        const QString complaint = row.take(row.argument.isEmpty() ? QString() : parser.value(row.name), options);
-        if (!complaint.isEmpty()) return fail(complaint);
+        // An option given more than once is taken in order: the last wins,
+        // or a row that collects (--fault) keeps them all.
+        const QStringList values = row.argument.isEmpty() ? QStringList{QString()} : parser.values(row.name);
+        for (const QString& value : values)
+            if (const QString complaint = row.take(value, options); !complaint.isEmpty()) return fail(complaint);
         if (!row.needs.isEmpty() && !parser.isSet(row.needs))
             return fail(QStringLiteral("--%1 needs --%2 %3").arg(row.name, row.needs, argumentOf[row.needs]));
         options.given << row.name;

@@ -1,5 +1,7 @@
 #include "SentenceLog.h"
 
+#include "frontpanel/front_panel.h"
+
 #include <QAction>
 #include <QDir>
 #include <QFileDialog>
@@ -29,14 +31,28 @@ constexpr char firstPrintable = 0x20;
 void appendShown(QString& out, QByteArrayView sentence, bool symbols)
 {
     if (!symbols) {
-        if (sentence.endsWith('\r')) sentence.chop(1);
-        out += QLatin1String(sentence.data(), sentence.size());
+        if (sentence.endsWith("\r\n")) sentence.chop(2);
+        else if (sentence.endsWith('\r')) sentence.chop(1);
+        // A line break inside (a faulted sentence) would split the line,
+        // and the log keeps a sentence a line.
+        for (char c : sentence)
+            out += c == '\r' || c == '\n' ? QChar(char16_t(controlPictures + c)) : QChar(QLatin1Char(c));
         return;
     }
     for (char c : sentence) {
         const auto code = static_cast<unsigned char>(c);
         out += code < firstPrintable ? QChar(char16_t(controlPictures + code)) : QChar(QLatin1Char(c));
     }
+}
+
+void appendShown(QString& out, QByteArrayView bytes, bool sent, uint16_t faults, bool symbols)
+{
+    if (!sent) {
+        out += QStringLiteral("(not sent: %1)").arg(QString::fromStdString(linkout::faultNames(faults)));
+        return;
+    }
+    appendShown(out, bytes, symbols);
+    if (faults != 0) out += QStringLiteral("   [%1]").arg(QString::fromStdString(linkout::faultNames(faults)));
 }
 
 } // namespace
@@ -75,6 +91,13 @@ QString SentenceLog::shownLine(QByteArrayView sentence, bool symbols)
 
 // The memo's own Copy and Select All, then the log's actions. The menu pops
 // up without a nested event loop, so the frame loop runs on under it.
+QString SentenceLog::shownLine(QByteArrayView sent, bool wasSent, uint16_t faults, bool symbols)
+{
+    QString line;
+    appendShown(line, sent, wasSent, faults, symbols);
+    return line;
+}
+
 void SentenceLog::showContextMenu(const QPoint& at)
 {
     QMenu* menu = memo.createStandardContextMenu(at);
@@ -90,7 +113,14 @@ void SentenceLog::append(QByteArrayView sentence)
 {
     if (LogPause->isChecked()) return;
     Sentence& kept = ring[(ringStart + ringCount) % lineLimit];
+    linkout::Sent sent;
+    if (faultsOf != nullptr) {
+        sent = faultsOf->send(output, std::string_view(sentence.data(), size_t(sentence.size())));
+        sentence = QByteArrayView(sent.bytes.data(), qsizetype(sent.bytes.size()));
+    }
     kept.size = uint8_t(std::min<qsizetype>(sentence.size(), serialLineSize));
+    kept.sent = sent.sent;
+    kept.faults = sent.kinds;
     std::memcpy(kept.bytes, sentence.data(), kept.size);
     if (ringCount < lineLimit)
         ++ringCount;
@@ -98,7 +128,7 @@ void SentenceLog::append(QByteArrayView sentence)
         ringStart = (ringStart + 1) % lineLimit;
 
     if (pendingLines > 0) pending += QLatin1Char('\n');
-    appendShown(pending, sentence, symbols);
+    appendShown(pending, sentence, kept.sent, kept.faults, symbols);
     // Only ever more lines than the log keeps when no flush came for that
     // many passes. Sentences hold no line feed, so the first line of the
     // buffer is the oldest sentence.
@@ -156,7 +186,7 @@ void SentenceLog::setSymbols(bool on)
     for (int i = 0; i < ringCount; ++i) {
         const Sentence& s = ring[(ringStart + i) % lineLimit];
         if (i > 0) text += QLatin1Char('\n');
-        appendShown(text, QByteArrayView(s.bytes, s.size), symbols);
+        appendShown(text, QByteArrayView(s.bytes, s.size), s.sent, s.faults, symbols);
     }
     memo.setPlainText(text);
     memo.verticalScrollBar()->setValue(memo.verticalScrollBar()->maximum());

@@ -12,7 +12,12 @@
 
 #include <memory>
 
+#include "frontpanel/link_output.h"
 #include "instrument/state.h"
+
+namespace frontpanel {
+class FrontPanel;
+}
 
 class QAction;
 class QPlainTextEdit;
@@ -45,6 +50,15 @@ public:
     // line; with symbols every control character is drawn as its picture
     // (U+2400 + code), the carriage return included.
     static QString shownLine(QByteArrayView sentence, bool symbols);
+    // A line as the log shows it once the link's faults acted: the bytes as
+    // sent, and after them what was done to them; a sentence not sent as
+    // "(not sent: drop)".
+    static QString shownLine(QByteArrayView sent, bool wasSent, uint16_t faults, bool symbols);
+
+    // The log shows what the link sends: the sentences through the panel's
+    // faults, one a pass, each faulted line marked. Without a panel, the
+    // sentences as built.
+    void followFaults(const frontpanel::FrontPanel* panel) { faultsOf = panel; }
 
 signals:
     // The outcome of Save As, for the status bar.
@@ -73,6 +87,8 @@ private:
     // included, which the memo's lines no longer hold.
     struct Sentence {
         uint8_t size;
+        bool sent;
+        uint16_t faults; // linkout::Sent::kinds
         char bytes[serialLineSize];
     };
     std::unique_ptr<Sentence[]> ring;
@@ -83,4 +99,6 @@ private:
     QString pending;
     int pendingLines = 0;
     QElapsedTimer sinceFlush;
+    const frontpanel::FrontPanel* faultsOf = nullptr;
+    linkout::Output output;
 };

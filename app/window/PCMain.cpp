@@ -41,6 +41,7 @@
 #include "MessageLog.h"
 #include "StatusMessages.h"
 #include "ScriptPlayer.h"
+#include "LinkFaults.h"
 #include "SerialControls.h"
 #include "UdpFeed.h"
 #include "ZoomMenu.h"
@@ -68,7 +69,8 @@ const FeatureEntry featureList[] = {
     feature<SessionRecorder>, feature<LcdImage>, feature<FlightReplay>, feature<ScriptPlayer>,
     feature<AnimationRecorder>,
     feature<ZoomMenu>, feature<FrameRateMenu>, feature<InstrumentMemory>, feature<SensorModelSwitch>,
-    feature<SerialControls>, feature<LinkMonitor>, feature<UdpFeed>, feature<ExactValues>, feature<HelpMenu>,
+    feature<SerialControls>, feature<LinkFaults>, feature<LinkMonitor>, feature<UdpFeed>, feature<ExactValues>,
+    feature<HelpMenu>,
     feature<MessageLog>,
 };
 
@@ -309,5 +311,9 @@ void TfrmMain::connectParts()
 
 void TfrmMain::addOptions(OptionTable& table)
 {
+    table.add(OptionTable::flag(QStringLiteral("on"),
+                                QStringLiteral("Power the instrument on at start; the other options then start "
+                                               "on the running instrument."),
+                                [](SimOptions& o) { o.byName[QStringLiteral("on")] = QString(); }));
     for (const FeatureEntry& entry : featureList) entry.addOptions(table);
 }

@@ -44,6 +44,7 @@ class SentenceLog;
 class ScriptPlayer;
 class MessageLog;
 class SessionRecorder;
+class LinkFaults;
 class SerialControls;
 class SerialLink;
 class StatusMessages;
@@ -117,6 +118,7 @@ public:
     // The features, by their class (see FeatureAccess.cpp).
     SerialLink& serialLink();
     SerialControls& serialControls();
+    LinkFaults& linkFaults();
     SensorModelSwitch& sensorModelSwitch();
     FlightReplay& flightReplay();
     UdpFeed& udpFeed();

@@ -44,6 +44,7 @@ void TfrmMain::connectPanel()
     connect(panelWindow, &LcdWindow::resized, this, &TfrmMain::FormResize);
 
     sentences = std::make_unique<SentenceLog>(*Memo1);
+    sentences->followFaults(&instrument->panel());
     loop = std::make_unique<FrameLoop>(*instrument, *panel);
     instrument->setSensorChecked(CheckBox1->isChecked());
     connect(CheckBox1, &QCheckBox::toggled, this, [this](bool checked) { instrument->setSensorChecked(checked); });

@@ -3,14 +3,18 @@
 // tests, as a form's published fields are).
 #include "PCMain.h"
 
+#include <QTimer>
+
 #include <typeinfo>
 
 #include "AnimationRecorder.h"
+#include "CommandLine.h"
 #include "ExactValues.h"
 #include "FlightReplay.h"
 #include "FrameRateMenu.h"
 #include "HelpMenu.h"
 #include "InstrumentMemory.h"
+#include "LinkFaults.h"
 #include "InstrumentPanel.h"
 #include "LcdPanel.h"
 #include "LcdImage.h"
@@ -34,6 +38,7 @@ T& TfrmMain::feature() const
 
 SerialLink& TfrmMain::serialLink() { return feature<SerialControls>().serialLink(); }
 SerialControls& TfrmMain::serialControls() { return feature<SerialControls>(); }
+LinkFaults& TfrmMain::linkFaults() { return feature<LinkFaults>(); }
 SensorModelSwitch& TfrmMain::sensorModelSwitch() { return feature<SensorModelSwitch>(); }
 FlightReplay& TfrmMain::flightReplay() { return feature<FlightReplay>(); }
 AnimationRecorder& TfrmMain::animationRecorder() { return feature<AnimationRecorder>(); }
@@ -71,8 +76,19 @@ void TfrmMain::presentFrame()
 }
 
 // Stage by stage (see Feature::OptionStage), each in the list's order.
+// With --on, "On" first: its loop runs from the event loop, and the options
+// are taken in its first message processing, on the running instrument.
 void TfrmMain::applyOptions(const SimOptions& options)
 {
+    if (options.byName.contains(QStringLiteral("on"))) {
+        SimOptions rest = options;
+        rest.byName.erase(QStringLiteral("on"));
+        QTimer::singleShot(0, this, [this, rest] {
+            QTimer::singleShot(0, this, [this, rest] { applyOptions(rest); });
+            Button1Click();
+        });
+        return;
+    }
     for (Feature::OptionStage stage : {Feature::OptionStage::first, Feature::OptionStage::normal,
                                        Feature::OptionStage::last})
         for (const std::unique_ptr<Feature>& f : features)

@@ -219,7 +219,7 @@ RULES = [
     # The runner's examples: the C++ test takes exactly the lines that hold
     # build/bin/tq20-run and checks status, standard error and the pictures
     # they rewrite, which this test would only repeat.
-    Rule(r"(?!.*build/bin/tq20-link).*build/bin/tq20-run\b.*", ELSEWHERE,
+    Rule(r"(?!.*build/bin/tq20-link)(?!.*--paced).*build/bin/tq20-run\b.*", ELSEWHERE,
          f"by {DOCS_TEST} (tests/runner/docs_examples_test.cpp): status 0, nothing on standard "
          "error, the pictures it rewrites as committed", tests=(DOCS_TEST,)),
 
@@ -275,6 +275,22 @@ RULES = [
     Rule(r"build/bin/tq20-link --baud 1200 --duration 10 --expect-protocol ZEK --expect-rate 1 /tmp/tq20-b", RUN,
          "ten seconds of the window's sentences: ZEK at one a second",
          expect=r"check rate +held: rate (0\.9\d|1\.0\d) Hz", timeout=60),
+
+    # tq20-run at an encoder's pace: it runs for the script's minute, so it
+    # is held as a program that runs until stopped, and SIGTERM ends it.
+    Rule(r"build/bin/tq20-run --paced --serial-pty /tmp/tq20-enc --sentence-rate 10 --fault checksum:every:5 "
+         r"docs/encoder\.tq20 &", HELD, "tq20-run as an encoder on a pseudo-terminal, in the background"),
+    Rule(r"build/bin/tq20-run --paced --serial-pty /tmp/tq20-check --fault checksum:every:5 docs/receiver\.tq20 &",
+         HELD, "tq20-run as an encoder on a pseudo-terminal, in the background, for tq20-link"),
+    Rule(r"build/bin/tq20-link --duration 12 --max-errors 2 /tmp/tq20-check", RUN,
+         "twelve seconds of the paced sentences: the errors check held with the two checksum errors",
+         expect=r"(?s)errors +2 \(checksum 2\).*check errors +held: 2 errors, at most 2 allowed", timeout=60),
+    Rule(r"head -c 170 /tmp/tq20-enc \| cat -v", RUN,
+         "ten sentences from the pseudo-terminal, two with the wrong checksum",
+         expect=r"^(?=.*DF\^M)(#AL \+02470T\+25D[EF]\^M){10}$"),
+    Rule(r"ser2net -n -c /tmp/ser2net\.yaml", NOT_RUN,
+         "needs ser2net, a configuration file the guide shows but does not write, and a client; "
+         "the guide quotes what was measured with it"),
 
     # Python: Debian's interpreter named, as the module is built for it,
     # whatever python3 comes first on PATH.

@@ -239,8 +239,9 @@ def port_free(port: int, kind: int) -> bool:
 
 
 def links_of(command: Command) -> list:
-    """The pseudo-terminals a socat command makes (link=PATH)."""
-    return re.findall(r"link=([^,\s]+)", command.text)
+    """The pseudo-terminals a socat command makes (link=PATH), or tq20-run's
+    (--serial-pty PATH)."""
+    return re.findall(r"link=([^,\s]+)", command.text) + re.findall(r"--serial-pty (/[^\s]+)", command.text)
 
 
 def tail(path: Path, lines: int = 30) -> str:

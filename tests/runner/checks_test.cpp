@@ -363,7 +363,7 @@ TEST_F(Checks, OnlyQuotedTextOfTheCheckCommandsKeepsAHash)
 
 TEST_F(Checks, EveryCommandOfTheHelpTableIsParsedAndNoOtherName)
 {
-    const std::string sample[] = {"", "1", "on", "F1", "\"\"", "altitude 0", "serialOut on", "x.png"};
+    const std::string sample[] = {"", "1", "on", "off", "F1", "\"\"", "altitude 0", "serialOut on", "x.png"};
     for (const ScriptCommand& c : scriptCommands) {
         bool accepted = false;
         for (const std::string& argument : sample) {

@@ -54,9 +54,10 @@ std::vector<std::string> runnerExamples(const fs::path& markdown)
             inShell = !inShell && line == "```sh";
             continue;
         }
-        // A pipe into tq20-link is the guide's commands test's (tests/docs).
+        // A pipe into tq20-link, and a paced run (real time, a port beside
+        // its reader), are the guide's commands test's (tests/docs).
         if (inShell && line.find("build/bin/tq20-run") != std::string::npos &&
-            line.find("build/bin/tq20-link") == std::string::npos)
+            line.find("build/bin/tq20-link") == std::string::npos && line.find("--paced") == std::string::npos)
             examples.push_back(line);
     }
     return examples;

@@ -74,10 +74,10 @@ public:
     {
     }
 
+    // The sentence as the pass built it, its own terminator included.
     void sentence(const std::string& line) override
     {
-        const std::string sent = line + '\r';
-        emit instrument.sentenceBuilt(QByteArrayView(sent.data(), qsizetype(sent.size())));
+        emit instrument.sentenceBuilt(QByteArrayView(line.data(), qsizetype(line.size())));
     }
 
     std::string writePng(const std::string& path, const ColourIndex* frame) override

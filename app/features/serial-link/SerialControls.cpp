@@ -7,10 +7,12 @@
 #include <QStringList>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "CommandLine.h"
 #include "FeatureHost.h"
+#include "InstrumentPanel.h"
 #include "RememberedChoice.h"
 #include "instrument/state.h"
 #include "SerialLink.h"
@@ -21,6 +23,22 @@ namespace {
 const QString portKey = QStringLiteral("serial/port");
 const QString baudKey = QStringLiteral("serial/baud");
 const QString rateKey = QStringLiteral("serial/sentenceRate");
+const QString framingKey = QStringLiteral("serial/framing");
+const QString framingOption = QStringLiteral("serial-framing");
+
+QString framingName(linkout::Framing f) { return QString::fromStdString(linkout::framingText(f)); }
+
+// "8 data bits, no parity, 1 stop bit".
+QString framingWords(linkout::Framing f)
+{
+    return QStringLiteral("%1 data bits, %2, %3 stop bit%4")
+        .arg(f.dataBits)
+        .arg(f.parity == 'E' ? QStringLiteral("even parity")
+             : f.parity == 'O' ? QStringLiteral("odd parity")
+                               : QStringLiteral("no parity"))
+        .arg(f.stopBits)
+        .arg(f.stopBits == 1 ? QString() : QStringLiteral("s"));
+}
 constexpr const char* devicePrefix = "/dev/";
 // How long news that needs no action stays in the status bar; faults stay
 // until the next message.
@@ -41,6 +59,7 @@ SerialControls::SerialControls(FeatureHost& host)
     statusBar.addPermanentWidget(SerialStatus);
     SerialStatus->hide();
 
+    link.followFaults(&host.instrumentPanel().panel());
     connect(&link, &SerialLink::changed, this, &SerialControls::showLink);
     connect(&link, &SerialLink::failed, this, &SerialControls::linkFailed);
     loadRemembered();
@@ -52,7 +71,7 @@ SerialControls::~SerialControls() = default;
 // this program does not take is left out and said so; the rest stands.
 void SerialControls::loadRemembered()
 {
-    const RememberedChoice port(portKey), baud(baudKey), rate(rateKey);
+    const RememberedChoice port(portKey), baud(baudKey), rate(rateKey), framing(framingKey);
     QStringList ignored;
     chosenPort = port.text();
     const auto storedBaud = baud.wholeNumber(baudMin, baudMax);
@@ -61,6 +80,11 @@ void SerialControls::loadRemembered()
     const auto storedRate = rate.number(sentenceRateMin, sentenceRateMax);
     chosenRate = storedRate.valueOr(chosenRate);
     if (storedRate.rejected) ignored << QStringLiteral("sentence rate \"%1\"").arg(rate.text());
+    if (framing.isStored()) {
+        std::string why;
+        if (const auto f = linkout::parseFraming(framing.text().toStdString(), why)) link.setFraming(*f);
+        else ignored << QStringLiteral("framing \"%1\"").arg(framing.text());
+    }
     if (!ignored.isEmpty())
         statusBar.showMessage(QStringLiteral("Ignored the remembered serial %1.")
                                   .arg(ignored.join(QStringLiteral(" and "))));
@@ -77,14 +101,20 @@ void SerialControls::remember(bool portOpened)
     else
         RememberedChoice(baudKey).forget();
     RememberedChoice(rateKey).remember(chosenRate);
+    RememberedChoice(framingKey).remember(framingName(link.framing()));
 }
 
 void SerialControls::applyOptions(const SimOptions& options)
 {
     if (options.baud) chosenBaud = *options.baud;
     if (options.sentenceRate) chosenRate = *options.sentenceRate;
+    const auto framing = options.byName.find(framingOption);
+    if (framing != options.byName.end()) {
+        std::string why;
+        link.setFraming(linkout::parseFraming(framing->second.toStdString(), why).value_or(link.framing()));
+    }
     if (options.serialPort.isEmpty()) {
-        if (options.baud || options.sentenceRate) remember(false);
+        if (options.baud || options.sentenceRate || framing != options.byName.end()) remember(false);
         return;
     }
     connectPort(options.serialPort, chosenBaud, chosenRate);
@@ -103,6 +133,13 @@ bool SerialControls::connectPort(const QString& path, int baud, double sentenceR
         if (portDialog) portDialog->showLink(false, why);
         return false;
     }
+    if (link.receiverPath() != path) {
+        // A pseudo-terminal or server the link made: where to point the
+        // receiver, here and for a script that started the window.
+        statusBar.showMessage(QStringLiteral("Serial output on %1.").arg(link.receiverPath()));
+        std::fprintf(stderr, "tq20-sim: serial output on %s\n", qPrintable(link.receiverPath()));
+        return true;
+    }
     statusBar.showMessage(QStringLiteral("Connected to %1.").arg(path), noticeMs);
     return true;
 }
@@ -119,12 +156,14 @@ void SerialControls::showDialog()
     if (!portDialog) {
         portDialog = new SerialPortDialog(&window);
         connect(portDialog, &SerialPortDialog::connectRequested, this, [this] {
+            link.setFraming(portDialog->framing());
             connectPort(portDialog->port(), portDialog->baud(), portDialog->sentenceRate());
         });
         connect(portDialog, &SerialPortDialog::disconnectRequested, this, &SerialControls::disconnectPort);
     }
     portDialog->listPorts();
     portDialog->setProtocolBaud(SerialLink::protocolBaud(state.protocol));
+    portDialog->setFraming(link.framing());
     if (link.isOpen())
         portDialog->setChoices(link.path(), link.baudFollowsProtocol() ? 0 : link.baudRate(),
                                link.sentenceRate());
@@ -142,19 +181,21 @@ void SerialControls::showLink()
     if (link.isOpen()) {
         // Device names are shown as Qt names ports, without "/dev/"; the
         // status bar has little room.
-        QString name = link.path();
+        QString name = link.receiverPath();
         if (name.startsWith(QLatin1String(devicePrefix))) name.remove(0, int(std::strlen(devicePrefix)));
-        text = QStringLiteral("%1 %2 8N1, %3 sent")
+        text = QStringLiteral("%1 %2 %3, %4 sent")
                    .arg(name)
                    .arg(link.baudRate())
+                   .arg(framingName(link.framing()))
                    .arg(link.sentCount());
         SerialStatus->setText(text);
         SerialStatus->setToolTip(
-            QStringLiteral("Serial port %1 at %2 baud%3, 8 data bits, no parity, 1 stop bit; "
-                           "%4 sentences a second; %5 sent, %6 skipped while the port was busy")
-                .arg(link.path())
+            QStringLiteral("Serial port %1 at %2 baud%3, %4; "
+                           "%5 sentences a second; %6 sent, %7 skipped while the port was busy")
+                .arg(link.receiverPath())
                 .arg(link.baudRate())
                 .arg(link.baudFollowsProtocol() ? QStringLiteral(" (by protocol)") : QString())
+                .arg(framingWords(link.framing()))
                 .arg(link.sentenceRate())
                 .arg(link.sentCount())
                 .arg(link.skippedCount()));
@@ -181,6 +222,17 @@ void SerialControls::addOptions(OptionTable& table)
                                        options.baud.value_or(SerialLink::protocolBaud(ProtocolGarminAt)));
     };
     table.add(port);
+    table.add(OptionTable::flag(QStringLiteral("serial-pty"),
+                                QStringLiteral("Send the sentences to a new pseudo-terminal, its path on standard "
+                                               "error and in the status bar (the dialog's \"pty:LINK\" adds a "
+                                               "link to it)."),
+                                [](SimOptions& options) { options.serialPort = QStringLiteral("pty"); }));
+    table.add(OptionTable::text(QStringLiteral("serial-tcp"), QStringLiteral("[HOST:]PORT"),
+                                QStringLiteral("Serve the sentences to every TCP client on PORT (127.0.0.1 unless "
+                                               "HOST)."),
+                                [](SimOptions& options, const QString& address) {
+                                    options.serialPort = QStringLiteral("tcp:") + address;
+                                }));
     table.add(OptionTable::wholeNumber(
         QStringLiteral("baud"), QStringLiteral("N"), QStringLiteral("Baud rate of the serial port (default: by protocol)."),
         baudMin, baudMax, QStringLiteral("a whole number from %1 to %2").arg(baudMin).arg(baudMax),
@@ -190,4 +242,17 @@ void SerialControls::addOptions(OptionTable& table)
         QStringLiteral("Sentences a second on the serial port, 1 to 10 (default 1)."),
         [](double rate) { return rate >= sentenceRateMin && rate <= sentenceRateMax; }, QStringLiteral("1 to 10"),
         [](SimOptions& options, double rate) { options.sentenceRate = rate; }));
+    table.add(OptionRow{framingOption, QStringLiteral("8N1"),
+                        QStringLiteral("Framing of the serial port: data bits 7|8, parity N|E|O, stop bits 1|2 "
+                                       "(remembered; default 8N1)."),
+                        [](const QString& value, SimOptions& options) {
+                            std::string why;
+                            if (!linkout::parseFraming(value.toStdString(), why))
+                                return QStringLiteral("--serial-framing must be data bits 7 or 8, parity N, E or O, "
+                                                      "stop bits 1 or 2 (8N1, 7E1 ...): %1")
+                                    .arg(value);
+                            options.byName[framingOption] = value;
+                            return QString();
+                        },
+                        QString(), QString()});
 }

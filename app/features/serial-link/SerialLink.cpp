@@ -10,11 +10,15 @@
 
 #include "CommandLine.h"
 #include "FrameLoop.h"
+#include "frontpanel/front_panel.h"
+#include "linkend/endpoints.h"
 #include "instrument/protocols.h"
 
 namespace {
 
 constexpr double millisecondsPerSecond = 1000.0;
+// How often a pseudo-terminal or TCP server is looked after between sentences.
+constexpr int servingMs = 20;
 
 } // namespace
 
@@ -29,6 +33,14 @@ SerialLink::SerialLink(FrameLoop& frameLoop, QObject* parent) : QObject(parent),
     // reported at once rather than at the next write; what a receiver sends
     // is of no use and must not pile up.
     connect(&port, &QSerialPort::readyRead, this, [this] { port.readAll(); });
+    // Every pass ends with passEnded, the loop's and a played script's alike.
+    connect(&loop, &FrameLoop::passEnded, this, [this] { ++passesEnded; });
+    connect(&serving, &QTimer::timeout, this, [this] {
+        if (!endpoint) return;
+        std::vector<pollfd> fds;
+        endpoint->watch(fds);
+        if (::poll(fds.data(), fds.size(), 0) > 0) endpoint->serviced(fds);
+    });
 }
 
 SerialLink::~SerialLink()
@@ -59,7 +71,24 @@ bool SerialLink::open(const QString& path, int baud, double sentenceRate, QStrin
     rate = std::isfinite(sentenceRate) ? std::clamp(sentenceRate, sentenceRateMin, sentenceRateMax)
                                        : defaultSentenceRate;
 
-    if (!openPort(port, path, currentBaud, why)) return false;
+    std::string name = path.toStdString(), rest;
+    if (linkend::isPtyName(name, rest) || linkend::isTcpName(name, rest)) {
+        if (!openEndpoint(path, why)) return false;
+        ++openings;
+        portPath = path;
+        sent = 0;
+        skipped = 0;
+        faulted = false;
+        newestSize = 0;
+        newestPassEnd = 0;
+        sentenceHook = connect(&loop, &FrameLoop::sentenceBuilt, this, &SerialLink::keepSentence);
+        pacing.start(qRound(millisecondsPerSecond / rate));
+        serving.start(servingMs);
+        emit changed();
+        return true;
+    }
+
+    if (!openPort(port, path, currentBaud, chosenFraming, why)) return false;
 
     ++openings;
     portPath = path;
@@ -74,15 +103,17 @@ bool SerialLink::open(const QString& path, int baud, double sentenceRate, QStrin
     return true;
 }
 
-bool SerialLink::openPort(QSerialPort& port, const QString& path, int baud, QString& why)
+bool SerialLink::openPort(QSerialPort& port, const QString& path, int baud, linkout::Framing framing, QString& why)
 {
     // QSerialPort opens the path as a terminal and refuses anything else
     // (regular files, FIFOs, directories, /dev/null) before it writes a byte.
     port.setPortName(path);
     port.setBaudRate(baud);
-    port.setDataBits(QSerialPort::Data8);
-    port.setParity(QSerialPort::NoParity);
-    port.setStopBits(QSerialPort::OneStop);
+    port.setDataBits(framing.dataBits == 7 ? QSerialPort::Data7 : QSerialPort::Data8);
+    port.setParity(framing.parity == 'E'   ? QSerialPort::EvenParity
+                   : framing.parity == 'O' ? QSerialPort::OddParity
+                                           : QSerialPort::NoParity);
+    port.setStopBits(framing.stopBits == 2 ? QSerialPort::TwoStop : QSerialPort::OneStop);
     port.setFlowControl(QSerialPort::NoFlowControl);
     if (!port.open(QIODevice::ReadWrite)) {
         const QString reason = port.errorString();
@@ -111,18 +142,51 @@ bool SerialLink::openPort(QSerialPort& port, const QString& path, int baud, QStr
     return true;
 }
 
+bool SerialLink::openEndpoint(const QString& path, QString& why)
+{
+    std::string failure, rest;
+    const std::string name = path.toStdString();
+    if (linkend::isPtyName(name, rest)) {
+        endpoint = linkend::openPty(rest, chosenFraming, currentBaud, failure);
+    } else if (linkend::isTcpName(name, rest)) {
+        std::string host;
+        int tcpPort = 0;
+        if (linkend::parseHostPort(rest, host, tcpPort, failure)) endpoint = linkend::openTcp(host, tcpPort, failure);
+    }
+    if (!endpoint) {
+        why = QStringLiteral("Cannot open %1: %2.").arg(path, QString::fromStdString(failure));
+        return false;
+    }
+    return true;
+}
+
+QString SerialLink::receiverPath() const
+{
+    return endpoint ? QString::fromStdString(endpoint->where()) : portPath;
+}
+
 QString SerialLink::openFailure(const QString& path, int baud)
 {
+    // The endpoints the link makes are there once it makes them.
+    std::string rest;
+    if (linkend::isPtyName(path.toStdString(), rest) || linkend::isTcpName(path.toStdString(), rest)) return {};
     QSerialPort port;
     QString why;
-    if (openPort(port, path, baud, why)) port.close();
+    if (openPort(port, path, baud, linkout::defaultFraming, why)) port.close();
     return why;
 }
 
 void SerialLink::close()
 {
     pacing.stop();
+    serving.stop();
     disconnect(sentenceHook);
+    if (endpoint) {
+        // The pseudo-terminal and its link, or the server and its clients, go.
+        endpoint.reset();
+        emit changed();
+        return;
+    }
     if (!port.isOpen()) return;
     // What Qt has not yet handed to the device goes with the port; a
     // receiver sees at most one sentence cut short, and only at this end.
@@ -135,19 +199,59 @@ void SerialLink::keepSentence(QByteArrayView sentence)
 {
     newestSize = std::min<qsizetype>(sentence.size(), serialLineSize);
     std::memcpy(newest, sentence.data(), size_t(newestSize));
-    newestPassEnd = loop.passCount() + 1; // the count once this pass has ended
+    newestPassEnd = passesEnded + 1; // the count once this pass has ended
 }
 
 void SerialLink::sendDue()
 {
-    if (!port.isOpen() || faulted) return;
-    if (!loop.isRunning() || newestPassEnd != loop.passCount() || newestSize == 0) return;
-    if (port.bytesToWrite() > 0) {
+    if (!isOpen() || faulted) return;
+    // The passes of a script played in the window count as the loop's own:
+    // the player runs them while the loop waits.
+    const bool instrumentRuns = loop.isRunning() || (faultsOf != nullptr && faultsOf->running());
+    if (!instrumentRuns || newestPassEnd != passesEnded || newestSize == 0) return;
+    if (port.isOpen() && port.bytesToWrite() > 0) {
         ++skipped;
         return;
     }
     if (!followProtocol()) return;
-    if (port.write(newest, newestSize) != newestSize) {
+    if (faultsOf == nullptr) {
+        write(QByteArrayView(newest, newestSize));
+        return;
+    }
+    const linkout::Sent s = faultsOf->send(output, std::string_view(newest, size_t(newestSize)));
+    if (!s.sent) return;
+    if (s.delayMs <= 0) {
+        write(QByteArrayView(s.bytes.data(), qsizetype(s.bytes.size())));
+        return;
+    }
+    // Late by the delay, but the next sentence stays on the period's timer.
+    const uint64_t opening = openings;
+    QTimer::singleShot(int(s.delayMs), Qt::PreciseTimer, this, [this, bytes = QByteArray::fromStdString(s.bytes), opening] {
+        if (opening != openings || !isOpen() || faulted) return;
+        if (port.isOpen() && port.bytesToWrite() > 0) {
+            ++skipped;
+            return;
+        }
+        write(bytes);
+    });
+}
+
+void SerialLink::write(QByteArrayView bytes)
+{
+    if (endpoint) {
+        // An endpoint skips a sentence its receiver has not taken room for.
+        const uint64_t before = endpoint->skipped();
+        const std::string failure = endpoint->send(std::string_view(bytes.data(), size_t(bytes.size())));
+        if (!failure.empty()) {
+            closeAfterFault(QStringLiteral("Serial output %1 closed: %2.").arg(portPath, QString::fromStdString(failure)));
+            return;
+        }
+        if (endpoint->skipped() != before) ++skipped;
+        else ++sent;
+        emit changed();
+        return;
+    }
+    if (port.write(bytes.data(), bytes.size()) != bytes.size()) {
         closeAfterFault(QStringLiteral("Serial port %1 closed: write error (%2).")
                             .arg(portPath, port.errorString()));
         return;
@@ -163,6 +267,15 @@ bool SerialLink::followProtocol()
     if (userBaud != 0) return true;
     const int wanted = protocolBaud(state.protocol);
     if (wanted == currentBaud) return true;
+    if (endpoint) {
+        if (const std::string failure = endpoint->setBaud(wanted); !failure.empty()) {
+            closeAfterFault(QStringLiteral("Serial output %1 closed: %2.").arg(portPath, QString::fromStdString(failure)));
+            return false;
+        }
+        currentBaud = wanted;
+        emit changed();
+        return true;
+    }
     if (!port.setBaudRate(wanted)) {
         closeAfterFault(QStringLiteral("Serial port %1 closed: cannot set %2 baud (%3).")
                             .arg(portPath)

@@ -1,7 +1,8 @@
 // The instrument's serial output on a real serial port or a pseudo-terminal,
 // so that a receiver can be connected. The frame loop builds a sentence in
 // every pass; the link keeps the newest and writes it once per period, as an
-// encoder sends it, 8 data bits, no parity, 1 stop bit. It never makes the
+// encoder sends it, in the framing chosen (8 data bits, no parity, 1 stop bit
+// unless another is), through the link's faults when any are on. It never makes the
 // loop wait: Qt writes in the background, and a port still busy with the
 // previous sentence skips the new one whole, so no sentence is ever cut or
 // interleaved. A fault closes the port and is reported; the loop goes on.
@@ -13,8 +14,17 @@
 #include <QTimer>
 
 #include <cstdint>
+#include <memory>
 
+#include "frontpanel/link_output.h"
 #include "instrument/state.h"
+
+namespace frontpanel {
+class FrontPanel;
+}
+namespace linkend {
+class Endpoint;
+}
 
 class FrameLoop;
 
@@ -42,7 +52,17 @@ public:
     // closing it again at once; empty when it opens. Nothing is written.
     static QString openFailure(const QString& path, int baud);
 
-    bool isOpen() const { return port.isOpen(); }
+    // The framing of the next open(); 8N1 unless set.
+    void setFraming(linkout::Framing framing) { chosenFraming = framing; }
+    linkout::Framing framing() const { return chosenFraming; }
+    // The panel whose faults act on what the port sends (its own count, one
+    // a period); none: the sentences as built.
+    void followFaults(const frontpanel::FrontPanel* panel) { faultsOf = panel; }
+
+    // path may also name an endpoint the link makes: "pty" (a new
+    // pseudo-terminal), "pty:LINK" (and a symbolic link to it), or
+    // "tcp:[HOST:]PORT" (a TCP server, 127.0.0.1 unless HOST).
+    bool isOpen() const { return port.isOpen() || endpoint != nullptr; }
     QString path() const { return portPath; }
     // The rate in use, and whether it follows the protocol.
     int baudRate() const { return currentBaud; }
@@ -54,6 +74,9 @@ public:
     uint64_t skippedCount() const { return skipped; }
     // Bytes handed to the port and not yet to the device.
     qint64 bytesPending() const { return port.isOpen() ? port.bytesToWrite() : 0; }
+    // Where a receiver finds the link: the port's path, a pseudo-terminal's
+    // device, or tcp:HOST:PORT.
+    QString receiverPath() const;
 
 signals:
     // Opened, closed, a sentence written or the baud rate changed.
@@ -63,7 +86,7 @@ signals:
 
 private:
     // Sets port up for path and opens it; on failure the reason is in why.
-    static bool openPort(QSerialPort& port, const QString& path, int baud, QString& why);
+    static bool openPort(QSerialPort& port, const QString& path, int baud, linkout::Framing framing, QString& why);
     void keepSentence(QByteArrayView sentence);
     void sendDue();
     void portError(QSerialPort::SerialPortError error);
@@ -82,7 +105,14 @@ private:
     uint64_t skipped = 0;
     bool faulted = false;
     uint64_t openings = 0;
+    linkout::Framing chosenFraming;
+    const frontpanel::FrontPanel* faultsOf = nullptr;
+    linkout::Output output{true};
+    void write(QByteArrayView bytes);
     QMetaObject::Connection sentenceHook;
+    std::unique_ptr<linkend::Endpoint> endpoint; // a pseudo-terminal or TCP server the link made
+    QTimer serving;                              // accepts clients, drains what receivers send
+    bool openEndpoint(const QString& path, QString& why);
 
     // The newest sentence and the pass count after the pass that built it:
     // it is due only while the last pass built it, which holds exactly while
@@ -90,4 +120,5 @@ private:
     char newest[serialLineSize] = {};
     qsizetype newestSize = 0;
     uint64_t newestPassEnd = 0;
+    uint64_t passesEnded = 0; // passes that ended since the link was made
 };

@@ -32,7 +32,7 @@ SerialPortDialog::SerialPortDialog(QWidget* parent) : QDialog(parent)
     PortCombo->setObjectName(QStringLiteral("PortCombo"));
     PortCombo->setEditable(true);
     PortCombo->setInsertPolicy(QComboBox::NoInsert);
-    const QString placeholder = QStringLiteral("/dev/ttyUSB0, or a pseudo-terminal");
+    const QString placeholder = QStringLiteral("/dev/ttyUSB0, pty, pty:LINK or tcp:PORT");
     PortCombo->lineEdit()->setPlaceholderText(placeholder);
     // Wide enough for the whole placeholder, and for a typical device path.
     PortCombo->setMinimumContentsLength(std::max(24, int(placeholder.size()) + 2));
@@ -59,12 +59,22 @@ SerialPortDialog::SerialPortDialog(QWidget* parent) : QDialog(parent)
     RateSpin->setSingleStep(1.0);
     RateSpin->setSuffix(QStringLiteral(" a second"));
 
+    // Receivers' manuals ask for 8N1 mostly, some for 7E1, 8E1 or 7O1.
+    FramingCombo = new QComboBox(this);
+    FramingCombo->setObjectName(QStringLiteral("FramingCombo"));
+    for (const char* parity : {"N", "E", "O"})
+        for (const char* bits : {"8", "7"})
+            for (const char* stop : {"1", "2"})
+                FramingCombo->addItem(QString::fromLatin1(bits) + QLatin1String(parity) + QLatin1String(stop));
+    FramingCombo->setToolTip(QStringLiteral("Data bits, parity (None, Even, Odd) and stop bits"));
+
     auto* form = new QFormLayout;
     // A row whose field is a layout gets no buddy of its own.
     auto* portLabel = new QLabel(QStringLiteral("&Port:"), this);
     portLabel->setBuddy(PortCombo);
     form->addRow(portLabel, portRow);
     form->addRow(QStringLiteral("&Baud rate:"), BaudCombo);
+    form->addRow(QStringLiteral("&Framing:"), FramingCombo);
     form->addRow(QStringLiteral("&Sentences:"), RateSpin);
 
     LinkText = new QLabel(this);
@@ -101,6 +111,17 @@ void SerialPortDialog::listPorts()
             if (!s.isEmpty()) about << s;
         PortCombo->setItemData(PortCombo->count() - 1, about.join(QStringLiteral(", ")), Qt::ToolTipRole);
     }
+    // Endpoints the link makes for a receiver program, without socat.
+    PortCombo->addItem(QStringLiteral("pty"));
+    PortCombo->setItemData(PortCombo->count() - 1,
+                           QStringLiteral("A new pseudo-terminal; its path shows in the status bar. pty:LINK "
+                                          "also makes LINK a symbolic link to it"),
+                           Qt::ToolTipRole);
+    PortCombo->addItem(QStringLiteral("tcp:4001"));
+    PortCombo->setItemData(PortCombo->count() - 1,
+                           QStringLiteral("A TCP server on 127.0.0.1:4001 (tcp:HOST:PORT for another address) "
+                                          "sending the raw stream to every client, as pyserial's socket:// reads it"),
+                           Qt::ToolTipRole);
     PortCombo->setEditText(typed);
 }
 
@@ -144,6 +165,18 @@ int SerialPortDialog::baud() const
 double SerialPortDialog::sentenceRate() const
 {
     return RateSpin->value();
+}
+
+void SerialPortDialog::setFraming(linkout::Framing framing)
+{
+    FramingCombo->setCurrentIndex(
+        std::max(0, FramingCombo->findText(QString::fromStdString(linkout::framingText(framing)))));
+}
+
+linkout::Framing SerialPortDialog::framing() const
+{
+    std::string why;
+    return linkout::parseFraming(FramingCombo->currentText().toStdString(), why).value_or(linkout::defaultFraming);
 }
 
 void SerialPortDialog::showLink(bool connected, const QString& text)

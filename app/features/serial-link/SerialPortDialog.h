@@ -6,6 +6,8 @@
 
 #include <QDialog>
 
+#include "frontpanel/link_output.h"
+
 class QComboBox;
 class QDoubleSpinBox;
 class QLabel;
@@ -22,6 +24,8 @@ public:
     QString port() const;
     int baud() const;
     double sentenceRate() const;
+    void setFraming(linkout::Framing framing);
+    linkout::Framing framing() const;
 
     // The state of the link as one line, and which of the two buttons apply.
     void showLink(bool connected, const QString& text);
@@ -38,6 +42,7 @@ public:
     QPushButton* RefreshButton = nullptr;
     QComboBox* BaudCombo = nullptr;
     QDoubleSpinBox* RateSpin = nullptr;
+    QComboBox* FramingCombo = nullptr;
     QLabel* LinkText = nullptr;
     QPushButton* ConnectButton = nullptr;
     QPushButton* DisconnectButton = nullptr;
