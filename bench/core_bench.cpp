@@ -12,6 +12,7 @@
 //   clear_ns     clearFrame alone
 //   ratio        frame_ns / lit_ns, the figure the targets are set on
 //   lit_px       lit pixels of the frame
+// and panelPass, the cost a front panel's call adds to a pass.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -23,7 +24,9 @@
 #include <string>
 #include <vector>
 
+#include "frontpanel/front_panel.h"
 #include "instrument/frame_pass.h"
+#include "instrument/instance.h"
 #include "instrument/serial.h"
 #include "instrument/state.h"
 #include "lcd/lcd.h"
@@ -35,6 +38,11 @@
 #include "text/text.h"
 
 namespace {
+
+// The benchmarks drive the core's routines directly, on an instrument bound to
+// the main thread for the whole program.
+InstrumentRecord mainRecord;
+const ActiveInstrument mainInstrument(mainRecord);
 
 struct Setup {
     std::string name;
@@ -252,6 +260,38 @@ void serialSentence(benchmark::State& bs)
     }
 }
 BENCHMARK(serialSentence)->DenseRange(0, 5);
+
+// What a front panel adds to a pass: its lock and the binding of its
+// instrument (the record's fields swapped in and out again), against the
+// same pass on the instrument already bound, both in the same run.
+//   pass_ns   framePass on the bound instrument
+//   panel_ns  FrontPanel::pass
+//   ratio     panel_ns / pass_ns
+void panelPass(benchmark::State& bs)
+{
+    frontpanel::FrontPanel panel;
+    panel.powerOn();
+    resetInstrument();
+    powerOn();
+    state.sensorOk = 1;
+    auto direct = [] { framePass(true); };
+    auto viaPanel = [&panel] { panel.pass(); };
+    for (auto _ : bs) {
+        viaPanel();
+        benchmark::ClobberMemory();
+    }
+    constexpr int rounds = 31;
+    constexpr int calls = 100;
+    double passNs = 1e300, panelNs = 1e300;
+    for (int round = 0; round < rounds; ++round) {
+        passNs = std::min(passNs, nanosPerCall(direct, calls));
+        panelNs = std::min(panelNs, nanosPerCall(viaPanel, calls));
+    }
+    bs.counters["pass_ns"] = passNs;
+    bs.counters["panel_ns"] = panelNs;
+    bs.counters["ratio"] = panelNs / passNs;
+}
+BENCHMARK(panelPass);
 
 // Every screen of the graph must have a frame benchmark; a screen added
 // without one stops the run instead of quietly going unmeasured.

@@ -18,11 +18,17 @@
 
 #include "animation/gif_animation.h"
 #include "instrument/frame_pass.h"
+#include "instrument/instance.h"
 #include "instrument/state.h"
 #include "lcd/lcd.h"
 #include "screens/screens.h"
 
 namespace {
+
+// The benchmarks drive the core's routines directly, on an instrument bound to
+// the main thread for the whole program.
+InstrumentRecord mainRecord;
+const ActiveInstrument mainInstrument(mainRecord);
 
 constexpr int ticksPerMinute = 600;
 constexpr int centisecondsPerTick = 10;

@@ -3,49 +3,102 @@
 #include <algorithm>
 #include <utility>
 
-#include "frontpanel/keys.h"
 #include "instrument/frame_pass.h"
+#include "instrument/instance.h"
+#include "instrument/persistence.h"
 #include "instrument/sensor_model.h"
 #include "instrument/state.h"
 #include "screens/screens.h"
 
 namespace frontpanel {
-namespace {
 
-// The panel whose store the core's hooks reach on this thread: the core's
-// store is a pair of plain functions, and they find their panel here.
-thread_local constinit PanelSettingsStore* activeStore = nullptr;
+static_assert(sentenceCapacity == size_t(serialLineSize));
+// The front ends' key codes are the core's.
+static_assert(int(KeyNone) == int(::KeyNone) && int(KeyF1) == int(::KeyF1) && int(KeyF2) == int(::KeyF2) &&
+              int(KeyPush) == int(::KeyPush) && int(KeyUp) == int(::KeyUp) && int(KeyDown) == int(::KeyDown));
+static_assert(feeds::altitudeUnitMetres == AltitudeMetres);
 
-bool loadActive(StoredSettings& settings) { return activeStore != nullptr && activeStore->load(settings); }
-void saveActive(const StoredSettings& settings)
+size_t settingsRecordBytes() { return storedSettingsBytes; }
+
+int32_t defaultProtocolBaud()
 {
-    if (activeStore != nullptr) activeStore->save(settings);
-}
-const SettingsStore storeHooks{loadActive, saveActive};
-
-} // namespace
-
-FrontPanel::Bound::Bound(const FrontPanel& panel) : lock_(panel.mutex_), previousStore_(activeStore)
-{
-    if (panel.record_) active_.emplace(*panel.record_);
-    // Settings are saved by the screens too, whenever a menu is left.
-    activeStore = panel.store_;
+    constexpr size_t row = settingIndex("protocol");
+    return protocolSpec(unsigned(settingSpecs[row].defaultValue)).baud;
 }
 
-FrontPanel::Bound::~Bound() { activeStore = previousStore_; }
-
-FrontPanel::FrontPanel() : record_(std::make_unique<InstrumentRecord>()) {}
-
-FrontPanel::FrontPanel(ThreadInstrument)
+bool settingsRecordIntact(const SettingsRecord& record)
 {
-    resetInstrument();
+    StoredSettings settings{};
+    return decodeSettings(record.data(), record.size(), settings);
 }
 
-FrontPanel::~FrontPanel() = default;
+struct FrontPanel::Instrument {
+    explicit Instrument(FrontPanel& owner) : hooks{&owner, load, save} {}
 
-std::unique_ptr<FrontPanel> FrontPanel::onThisThread()
+    // The core's store is plain functions; the context they get is the
+    // panel, whose store may change while the hooks stay installed.
+    static bool load(void* context, StoredSettings& settings)
+    {
+        PanelSettingsStore* const store = static_cast<FrontPanel*>(context)->store_;
+        SettingsRecord record;
+        if (store == nullptr || !store->load(record)) return false;
+        if (decodeSettings(record.data(), record.size(), settings)) return true;
+        store->unreadable();
+        return false;
+    }
+    static void save(void* context, const StoredSettings& settings)
+    {
+        PanelSettingsStore* const store = static_cast<FrontPanel*>(context)->store_;
+        if (store == nullptr) return;
+        uint8_t bytes[storedSettingsBytes];
+        encodeSettings(settings, bytes);
+        store->save(SettingsRecord(bytes, bytes + sizeof bytes));
+    }
+
+    InstrumentRecord record;
+    const SettingsStore hooks;
+    // bindToThisThread's binding, with the lock it holds.
+    std::optional<std::unique_lock<std::recursive_mutex>> keptLock;
+    std::optional<ActiveInstrument> kept;
+};
+
+// The panel's instrument made the thread's for the length of a call, with
+// the panel's lock held.
+class FrontPanel::Bound {
+public:
+    explicit Bound(const FrontPanel& panel) : lock_(panel.mutex_), active_(panel.instrument_->record) {}
+
+private:
+    std::lock_guard<std::recursive_mutex> lock_;
+    ActiveInstrument active_;
+};
+
+FrontPanel::FrontPanel() : instrument_(std::make_unique<Instrument>(*this)) {}
+
+FrontPanel::~FrontPanel()
 {
-    return std::unique_ptr<FrontPanel>(new FrontPanel(ThreadInstrument{}));
+    unbindFromThisThread();
+}
+
+void FrontPanel::runBound(const std::function<void()>& fn) const
+{
+    Bound b(*this);
+    fn();
+}
+
+void FrontPanel::bindToThisThread()
+{
+    std::unique_lock<std::recursive_mutex> lock(mutex_);
+    if (instrument_->kept) return;
+    instrument_->kept.emplace(instrument_->record);
+    instrument_->keptLock.emplace(std::move(lock));
+}
+
+void FrontPanel::unbindFromThisThread()
+{
+    if (!instrument_->kept) return;
+    instrument_->kept.reset();
+    instrument_->keptLock.reset();
 }
 
 template <typename Fn>
@@ -102,6 +155,12 @@ bool FrontPanel::offRequested() const
     return ::powerOff != 0;
 }
 
+void FrontPanel::requestStop()
+{
+    Bound b(*this);
+    ::powerOff = 1;
+}
+
 // ---- Sliders, sensor box, sensor model ----
 
 int32_t FrontPanel::altitude() const
@@ -147,6 +206,12 @@ feeds::SliderValues FrontPanel::slidersFromMetres(double metres, double fpm) con
 {
     Bound b(*this);
     return {feeds::altitudeSliderFromMetres(metres, state.altitudeUnit), feeds::vsiSliderFromFpm(fpm)};
+}
+
+uint8_t FrontPanel::altitudeUnit() const
+{
+    Bound b(*this);
+    return state.altitudeUnit;
 }
 
 bool FrontPanel::sensorChecked() const
@@ -365,8 +430,7 @@ void FrontPanel::report(Input input)
 
 const ColourIndex* FrontPanel::frame() const
 {
-    Bound b(*this);
-    return frameBuffer;
+    return instrument_->record.frame;
 }
 
 void FrontPanel::frameRgb(uint8_t* out) const
@@ -447,13 +511,19 @@ void FrontPanel::setSettingsStore(PanelSettingsStore* store)
 {
     Bound b(*this);
     store_ = store;
-    ::setSettingsStore(store != nullptr ? &storeHooks : nullptr);
+    ::setSettingsStore(store != nullptr ? &instrument_->hooks : nullptr);
 }
 
 bool FrontPanel::settingsRestored() const
 {
     Bound b(*this);
     return ::settingsRestored();
+}
+
+void FrontPanel::saveSettings()
+{
+    Bound b(*this);
+    ::saveSettings();
 }
 
 void FrontPanel::addObserver(PanelObserver* observer)

@@ -14,29 +14,31 @@
 // - a tick runs the instrument's timer, then the replay's clock, then the
 //   replay's feed of the sliders, which the next pass reads.
 //
-// Each FrontPanel owns its instrument (instrument/instance.h): any number live
-// side by side, and threads may drive different panels at the same time. A
-// panel's calls are serialised, so one panel shared by threads stays whole.
-// FrontPanel::onThisThread() is the exception: it drives the calling
-// thread's own instrument, the one code that uses the core directly sees.
+// Each FrontPanel owns its instrument: any number live side by side, and
+// threads may drive different panels at the same time. A panel's calls are
+// serialised, so one panel shared by threads stays whole. What a front end
+// needs of the instrument comes through this class; the core's own headers
+// are not for front ends (the build keeps them out of reach).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "feeds/igc.h"
 #include "feeds/replay.h"
 #include "feeds/slider_values.h"
+#include "frontpanel/keys.h"
 #include "frontpanel/link_output.h"
 #include "frontpanel/settings_by_name.h"
 #include "frontpanel/state_fields.h"
-#include "instrument/instance.h"
-#include "instrument/persistence.h"
 #include "lcd/lcd.h"
 
 namespace frontpanel {
@@ -125,13 +127,33 @@ public:
     virtual void playbackTakenOver(Input input) { (void)input; }
 };
 
-// The settings store of one panel: callbacks with the panel's own context,
-// where the core's store is a pair of plain functions.
+// No sentence a pass sends, carriage return included, is longer than this.
+inline constexpr size_t sentenceCapacity = 48;
+
+// The baud rate of the protocol the default settings choose, before any
+// instrument has started.
+int32_t defaultProtocolBaud();
+
+// The settings store of one panel: the instrument's non-volatile memory,
+// which keeps the settings as one record (magic, version, the settings,
+// CRC-32; the layout is the core's). A front end keeps the record's bytes
+// where its medium keeps things; the panel reads and checks them.
+using SettingsRecord = std::vector<uint8_t>;
+// The length of an intact record; a longer read is no record.
+size_t settingsRecordBytes();
+// Whether record is a whole, undamaged record of settings the menus can set.
+bool settingsRecordIntact(const SettingsRecord& record);
+
 class PanelSettingsStore {
 public:
     virtual ~PanelSettingsStore() = default;
-    virtual bool load(StoredSettings& settings) = 0;
-    virtual void save(const StoredSettings& settings) = 0;
+    // At power-on: what the store holds; false when it holds nothing. A
+    // record that is not intact counts as none (the defaults load and are
+    // then saved over it), and unreadable() is told first.
+    virtual bool load(SettingsRecord& record) = 0;
+    virtual void unreadable() {}
+    // Whenever the instrument saves (a menu left, changed or not).
+    virtual void save(const SettingsRecord& record) = 0;
 };
 
 class FrontPanel {
@@ -142,10 +164,6 @@ public:
     ~FrontPanel();
     FrontPanel(const FrontPanel&) = delete;
     FrontPanel& operator=(const FrontPanel&) = delete;
-
-    // A panel over the calling thread's own instrument; it must stay on
-    // that thread. What it leaves is what the core's globals show.
-    static std::unique_ptr<FrontPanel> onThisThread();
 
     // Back to the program-start state; observers and the store stay. A
     // replay ends as stopped (a script played from the start ends one).
@@ -158,6 +176,10 @@ public:
     void powerOff();
     bool running() const;       // between On and Off
     bool offRequested() const;  // the instrument's stop flag
+    // Leaving the program: the instrument's stop flag, which the loop reads
+    // between passes; unlike powerOff no one pressed Off, so nothing else
+    // happens and no observer is told.
+    void requestStop();
 
     // ---- Inputs ----
     // A front end reports each input before it acts on the panel (or, for a
@@ -178,6 +200,9 @@ public:
     // shows now.
     feeds::SliderValues slidersFromFeet(double feet, double fpm) const;
     feeds::SliderValues slidersFromMetres(double metres, double fpm) const;
+    // The unit the instrument shows altitudes in now, as the feeds take it
+    // (feeds::altitudeUnitMetres for metres).
+    uint8_t altitudeUnit() const;
 
     bool sensorChecked() const;
     void setSensorChecked(bool checked);
@@ -236,7 +261,7 @@ public:
     void frameRgba(uint8_t* out) const; // 4 bytes a pixel, alpha 255
     std::vector<StateField> stateFields() const;
     std::string stateText() const; // as `state` prints it
-    // The current protocol's row (name, baud).
+    // The baud rate of the protocol the instrument is set to now.
     int32_t protocolBaud() const;
 
     // ---- Settings by name (frontpanel/settings_by_name.h) ----
@@ -247,40 +272,49 @@ public:
     // "" when done, otherwise why not: the instrument is off, the setting
     // unknown, the value outside its limits (the range) or no name (the names).
     std::string setSetting(std::string_view name, std::string_view value);
-    // The record itself, for reading a field no table names.
+    // fn runs with the panel's lock held and its instrument bound to the
+    // calling thread: what it copies of the panel (the frame, the last
+    // sentence) is whole while other threads drive the panel, and a test
+    // may call the core's routines in it.
     template <typename Fn>
     auto withInstrument(Fn&& fn) const
     {
-        Bound b(*this);
-        return fn();
+        using Result = decltype(fn());
+        if constexpr (std::is_void_v<Result>) {
+            runBound([&fn] { fn(); });
+        } else {
+            std::optional<Result> result;
+            runBound([&fn, &result] { result.emplace(fn()); });
+            return std::move(*result);
+        }
     }
+    // For tests of a front end that read and write the core's record
+    // directly: from now until unbindFromThisThread() or the panel's end,
+    // the panel's instrument is the calling thread's, and the panel is
+    // locked to that thread. Bindings nest; a panel ends its own binding
+    // only while it is the innermost one.
+    void bindToThisThread();
+    void unbindFromThisThread();
 
     // ---- Settings store, observers ----
-    // Power-on restores from the store and saves to it; nullptr: none.
+    // Power-on restores from the store and saves to it, and so do the
+    // menus when they are left; nullptr: none. The store outlives its
+    // installation.
     void setSettingsStore(PanelSettingsStore* store);
     bool settingsRestored() const;
+    // The settings the instrument has now into the store, as leaving a menu
+    // would save them (a store switched on while the instrument runs).
+    void saveSettings();
     void addObserver(PanelObserver* observer);
     void removeObserver(PanelObserver* observer);
 
 private:
-    struct ThreadInstrument {};
-    explicit FrontPanel(ThreadInstrument);
+    // The instrument's record, the core's hooks into the store and the
+    // binding kept for tests; defined with the core's headers.
+    struct Instrument;
+    class Bound;
 
-    // The panel's instrument made the thread's for the length of a call,
-    // with the panel's lock held.
-    class Bound {
-    public:
-        explicit Bound(const FrontPanel& panel);
-        ~Bound();
-        Bound(const Bound&) = delete;
-        Bound& operator=(const Bound&) = delete;
-
-    private:
-        std::lock_guard<std::recursive_mutex> lock_;
-        std::optional<ActiveInstrument> active_; // none for the thread's own instrument
-        PanelSettingsStore* previousStore_;
-    };
-
+    void runBound(const std::function<void()>& fn) const;
     void endReplay(const ReplayEnding& ending);
     void endReplayFor(Input input);
     void feedReplay();
@@ -288,7 +322,7 @@ private:
     void notify(Fn&& fn);
 
     mutable std::recursive_mutex mutex_;
-    std::unique_ptr<InstrumentRecord> record_; // null: the thread's own
+    std::unique_ptr<Instrument> instrument_;
     bool sensorChecked_ = true;
     bool running_ = false;
     std::optional<feeds::Replay> replay_;

@@ -13,9 +13,17 @@
 #include <string>
 #include <string_view>
 
-#include "screens/screens.h"
-
 namespace frontpanel {
+
+// The codes the instrument's key slot holds, as the core numbers them.
+enum Key : uint8_t {
+    KeyNone = 0,
+    KeyF1 = 1,
+    KeyF2 = 2,
+    KeyPush = 3,
+    KeyUp = 4,
+    KeyDown = 5,
+};
 
 struct KeySpec {
     const char* name;  // as scripts write it

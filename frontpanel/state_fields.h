@@ -24,8 +24,8 @@ struct PanelFields {
     double replayClock = 0;        // flight seconds, while replaying
 };
 
-// The fields of the instrument this thread is driving (instrument/instance.h),
-// in the order `state` prints them.
+// The fields of the instrument bound to this thread (a front panel's, during
+// its calls), in the order `state` prints them.
 std::vector<StateField> stateFields(const PanelFields& panel);
 
 // "name=value\n" for each field.

@@ -1,5 +1,6 @@
 #include "instrument/frame_pass.h"
 
+#include "instrument/bound.h"
 #include "instrument/persistence.h"
 #include "instrument/sensor_model.h"
 #include "instrument/serial.h"
@@ -15,6 +16,7 @@ thread_local constinit uint8_t countdown = 0;
 
 void resetInstrument()
 {
+    requireInstrument("resetInstrument");
     state = InstrumentState{};
     setSensorModel(false);
     powerOff = blinkTicks = blinkOn = slowTicks = countdown = 0;
@@ -24,6 +26,7 @@ void resetInstrument()
 
 void powerOn()
 {
+    requireInstrument("powerOn");
     powerOff = 0;
     restoreSettings();
     // Without a store nothing is ever restored, and power-on always loads
@@ -44,6 +47,7 @@ void powerOn()
 
 bool framePass(bool sensorChecked)
 {
+    requireInstrument("framePass");
     state.sensorOk = sensorChecked ? 1 : 0;
     updateSensorModel(sensorChecked);
     const bool sentence = state.serialOut != 0;
@@ -58,6 +62,7 @@ bool framePass(bool sensorChecked)
 
 void timerTick()
 {
+    requireInstrument("timerTick");
     const uint8_t b = blinkTicks++;
     if (b > 9) {
         blinkTicks = 0;

@@ -2,16 +2,10 @@
 
 #include <utility>
 
+#include "instrument/bound.h"
 #include "instrument/frame_pass.h"
 #include "instrument/sensor_model.h"
 #include "screens/screens.h"
-
-namespace {
-
-// The record whose fields are live on this thread, innermost binding first.
-thread_local constinit InstrumentRecord* liveRecord = nullptr;
-
-} // namespace
 
 InstrumentRecord::InstrumentRecord()
 {
@@ -20,13 +14,13 @@ InstrumentRecord::InstrumentRecord()
 }
 
 ActiveInstrument::ActiveInstrument(InstrumentRecord& record)
-    : record_(record), previousFrame_(frameBuffer), bound_(liveRecord != &record)
+    : record_(record), previousFrame_(frameBuffer), bound_(boundRecord != &record)
 {
     if (!bound_) return;
     swapFields();
     frameBuffer = record_.frame;
-    previousRecord_ = liveRecord;
-    liveRecord = &record_;
+    previousRecord_ = boundRecord;
+    boundRecord = &record_;
 }
 
 ActiveInstrument::~ActiveInstrument()
@@ -34,7 +28,7 @@ ActiveInstrument::~ActiveInstrument()
     if (!bound_) return;
     swapFields();
     frameBuffer = previousFrame_;
-    liveRecord = previousRecord_;
+    boundRecord = previousRecord_;
 }
 
 void ActiveInstrument::swapFields()

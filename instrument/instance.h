@@ -1,10 +1,12 @@
 // One instrument as a value, so that a process can hold several.
 //
-// The core's routines work on the instrument of the calling thread: the
-// state record, the frame buffer, the shell's tick fields, the sensor model's
-// switch and the settings store are thread-local. An InstrumentRecord holds
-// all of that for one instrument; while an ActiveInstrument lives, its record
-// is the thread's instrument and every core routine works on it:
+// The core's routines work on the instrument bound to the calling thread:
+// the state record, the frame buffer, the shell's tick fields, the sensor
+// model's switch and the settings store are thread-local. An InstrumentRecord
+// holds all of that for one instrument; while an ActiveInstrument lives, its
+// record is the thread's instrument and every core routine works on it. A
+// thread has no instrument of its own: a routine called with none bound
+// stops with a message (instrument/bound.h).
 //
 //   InstrumentRecord mine;
 //   { ActiveInstrument active(mine); powerOn(); framePass(true); }
@@ -12,7 +14,14 @@
 // Binding swaps the small fields in and points the frame buffer at the
 // record's own frame, so the frame never moves and never gets copied; when
 // the ActiveInstrument ends, whatever the thread had before is back. Bindings
-// nest like a stack. Two threads may each drive their own record at the same
+// nest like a stack.
+//
+// Why fields swapped in rather than one thread-local pointer to the bound
+// record: the drawing routines read the record hundreds of times a frame,
+// and a field of a thread-local record is one load at a fixed offset, where
+// a pointer would add a load of the pointer that the compiler must repeat
+// after every store through a byte pointer (which may alias it). A binding
+// costs the swap of some 150 bytes, once for each call of a front panel. Two threads may each drive their own record at the same
 // time; one record must not be bound by two threads at once (the front panel
 // serialises its calls).
 #pragma once
@@ -36,7 +45,9 @@ struct InstrumentRecord {
     bool sensorModel = false;
     const SettingsStore* settingsStore = nullptr;
     bool settingsRestored = false;
-    ColourIndex frame[frameBytes]{};
+    // On a cache line, as a static frame would be: clearFrame's memset and
+    // the row spans run a little faster from an aligned start.
+    alignas(64) ColourIndex frame[frameBytes]{};
 };
 
 class ActiveInstrument {

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "instrument/bound.h"
 #include "instrument/state.h"
 
 namespace {
@@ -69,6 +70,7 @@ thread_local constinit bool settingsWereRestored = false;
 
 void setSettingsStore(const SettingsStore* store)
 {
+    requireInstrument("setSettingsStore");
     installedSettingsStore = store;
     settingsWereRestored = false;
 }
@@ -77,6 +79,7 @@ bool settingsRestored() { return settingsWereRestored; }
 
 StoredSettings captureSettings()
 {
+    requireInstrument("captureSettings");
     StoredSettings v{};
     for (size_t row = 0; row < settingCount; ++row) v[row] = settingSpecs[row].get(state);
     return v;
@@ -91,6 +94,7 @@ bool settingsValid(const StoredSettings& v)
 
 void applySettings(const StoredSettings& v)
 {
+    requireInstrument("applySettings");
     for (size_t row = 0; row < settingCount; ++row) settingSpecs[row].set(state, v[row]);
 }
 
@@ -127,16 +131,19 @@ bool decodeSettings(const uint8_t* data, size_t size, StoredSettings& settings)
 
 void restoreSettings()
 {
+    requireInstrument("restoreSettings");
     settingsWereRestored = false;
     StoredSettings v{};
-    if (installedSettingsStore == nullptr || !installedSettingsStore->load(v) || !settingsValid(v)) return;
+    const SettingsStore* const store = installedSettingsStore;
+    if (store == nullptr || !store->load(store->context, v) || !settingsValid(v)) return;
     applySettings(v);
     settingsWereRestored = true;
 }
 
 void saveSettings()
 {
-    if (installedSettingsStore != nullptr) installedSettingsStore->save(captureSettings());
+    const SettingsStore* const store = installedSettingsStore;
+    if (store != nullptr) store->save(store->context, captureSettings());
 }
 
 void saveSetup() { saveSettings(); }

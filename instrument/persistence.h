@@ -23,10 +23,15 @@ struct StoredSettings {
     int32_t operator[](size_t row) const { return values[row]; }
 };
 
+// A store is plain functions, as the instrument's memory driver would be,
+// with the context of the store they work on: a front end keeps one store
+// object per instrument, and the hooks find it here rather than in a
+// variable of the calling thread's.
 struct SettingsStore {
+    void* context;
     // Fills settings from the store; false when it holds nothing readable.
-    bool (*load)(StoredSettings& settings);
-    void (*save)(const StoredSettings& settings);
+    bool (*load)(void* context, StoredSettings& settings);
+    void (*save)(void* context, const StoredSettings& settings);
 };
 
 // The installed store and whether the last power-on restored from it: one of

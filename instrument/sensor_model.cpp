@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "instrument/bound.h"
 #include "instrument/state.h"
 
 namespace {
@@ -47,6 +48,7 @@ SensorReadings computeSensorReadings(int32_t altitude, bool metres, uint32_t bar
 
 void setSensorModel(bool on)
 {
+    requireInstrument("setSensorModel");
     sensorModelSwitch = on;
     if (on) return;
     state.encoderAltitude = 0;

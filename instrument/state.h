@@ -86,9 +86,9 @@ struct InstrumentState {
     char serialLine[serialLineSize];
 };
 
-// The record of the instrument this thread is driving. A front panel swaps
-// its own instrument's record in while it works (instrument/instance.h);
-// code that drives the core directly, as the tests do, uses the thread's own.
+// The record of the instrument bound to this thread. A front panel swaps its
+// own instrument's record in while it works (instrument/instance.h); code
+// that drives the core directly, as the tests do, binds a record first.
 extern thread_local constinit InstrumentState state;
 
 inline constexpr uint16_t firmwareVersion = 100; // hundredths: 1.00

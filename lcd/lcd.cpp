@@ -3,13 +3,39 @@
 
 #include <array>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
-namespace {
-ColourIndex processFrame[frameBytes];
-} // namespace
+thread_local constinit ColourIndex* frameBuffer = nullptr;
 
-thread_local constinit ColourIndex* frameBuffer = processFrame;
+namespace {
+
+// A thread with no instrument bound has no frame. Checked once a frame, in
+// clearFrame, which every pass runs first; in a debug build every primitive
+// checks too.
+[[noreturn]] void noFrame(const char* routine)
+{
+    std::fprintf(stderr,
+                 "tq20: %s called with no instrument bound on this thread, so there is no frame to "
+                 "draw into; drive the instrument through a frontpanel::FrontPanel\n",
+                 routine);
+    std::abort();
+}
+
+inline void requireFrame(const char* routine)
+{
+    if (frameBuffer == nullptr) [[unlikely]]
+        noFrame(routine);
+}
+
+#ifdef NDEBUG
+inline void debugRequireFrame(const char*) {}
+#else
+inline void debugRequireFrame(const char* routine) { requireFrame(routine); }
+#endif
+
+} // namespace
 
 float sinPos[trigTableSize];
 float sinNeg[trigTableSize];
@@ -131,16 +157,19 @@ const std::array<uint32_t, 256> palette = makePalette();
 
 void clearFrame()
 {
+    requireFrame("clearFrame");
     std::memset(frameBuffer, 0, frameBytes);
 }
 
 void putPixel(int16_t x, int16_t y, ColourIndex colour)
 {
+    debugRequireFrame("putPixel");
     plotInto(frameBuffer, x, y, colour);
 }
 
 void hLine(int16_t x0, int16_t x1, int16_t y, ColourIndex colour)
 {
+    debugRequireFrame("hLine");
     const uint16_t first = u16(x0), last = u16(x1);
     // Everything from column 160 on is clipped, so the walk stops there; a
     // span that starts past the right edge (a negative x0 included) is empty.
@@ -151,6 +180,7 @@ void hLine(int16_t x0, int16_t x1, int16_t y, ColourIndex colour)
 
 void vLine(int16_t y0, int16_t y1, int16_t x, ColourIndex colour)
 {
+    debugRequireFrame("vLine");
     const uint16_t first = u16(y0), last = u16(y1);
     if (u16(x) >= lcdWidth || first > last || first >= lcdHeight) return;
     const uint16_t end = last < lcdHeight ? last : lcdHeight - 1;
@@ -162,12 +192,14 @@ void vLine(int16_t y0, int16_t y1, int16_t x, ColourIndex colour)
 
 void drawLine(int16_t x0, int16_t y0, int16_t x1, int16_t y1, ColourIndex colour)
 {
+    debugRequireFrame("drawLine");
     ColourIndex* const frame = frameBuffer;
     bresenham(x0, y0, x1, y1, [colour, frame](int16_t x, int16_t y) { plotInto(frame, x, y, colour); });
 }
 
 void drawWideLine(int16_t x0, int16_t y0, int16_t x1, int16_t y1, ColourIndex colour)
 {
+    debugRequireFrame("drawWideLine");
     ColourIndex* const frame = frameBuffer;
     bresenham(x0, y0, x1, y1, [colour, frame](int16_t x, int16_t y) {
         plotInto(frame, x, y, colour);
@@ -197,6 +229,7 @@ void fillRect(int16_t x0, int16_t y0, int16_t x1, int16_t y1, ColourIndex colour
 
 void plotCirclePoints(int16_t cx, int16_t cy, int16_t x, int16_t y, ColourIndex colour)
 {
+    debugRequireFrame("plotCirclePoints");
     ColourIndex* const frame = frameBuffer;
     auto plot = [colour, frame](int px, int py) { plotInto(frame, wrap16(px), wrap16(py), colour); };
     if (x == 0) {

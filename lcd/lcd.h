@@ -16,9 +16,9 @@ inline constexpr int lcdHeight = 128;
 inline constexpr int frameBytes = lcdWidth * lcdHeight;
 
 // Row-major colour indices: pixel (x, y) is byte y * 160 + x. Index 0 is unlit.
-// The frame of the instrument this thread is driving: a front panel points it
+// The frame of the instrument bound to this thread: a front panel points it
 // at its own frame while it works (instrument/instance.h), so that several
-// instruments draw side by side. Until one does, it is one process-wide frame.
+// instruments draw side by side. A thread with none bound has no frame (null).
 // Always frameBytes long; a pointer, so `sizeof frameBuffer` is not its size.
 extern thread_local constinit ColourIndex* frameBuffer;
 

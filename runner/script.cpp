@@ -161,7 +161,9 @@ int runScript(std::istream& script, const RunnerOptions& options, std::ostream& 
             << '\n';
         return runIoError;
     }
-    const std::unique_ptr<frontpanel::FrontPanel> panel = frontpanel::FrontPanel::onThisThread();
+    // An instrument of the run's own, so that runs on several threads at
+    // once are each what they would be alone.
+    const auto panel = std::make_unique<frontpanel::FrontPanel>();
     host.attach(*panel);
     panel->setFaultSeed(options.faultSeed);
     for (const linkout::Fault& f : options.faults) panel->setFault(f);

@@ -50,8 +50,8 @@ inline constexpr int runScriptError = script::statusScriptError; // bad script o
 inline constexpr int runCheckFailed = script::statusCheckFailed; // expect, expect-serial or compare did not hold
 
 // Runs a script from the program-start state, up to its end or its first
-// failing line, on the calling thread's own instrument, which it leaves as
-// the script did. Messages go to err as "tq20-run: line N: ...", with bytes
+// failing line, on an instrument of its own: any number of runs may go on in
+// threads at once. Messages go to err as "tq20-run: line N: ...", with bytes
 // that do not print escaped; state and "-" serial output go to out.
 int runScript(std::istream& script, const RunnerOptions& options, std::ostream& out, std::ostream& err);
 
@@ -60,8 +60,8 @@ int runScript(std::istream& script, const RunnerOptions& options, std::ostream& 
 // tell (a frame while the instrument is off, files, checks) is not judged.
 int checkScript(std::istream& script, std::ostream& err);
 
-// The calling thread's instrument as (name, value) in the order state prints
-// it, with the front panel's fields as a panel that is off and replays
+// The instrument bound to the calling thread (for tests that drive the core
+// directly) as (name, value) in the order state prints it, with the front panel's fields as a panel that is off and replays
 // nothing; the security code never appears.
 std::vector<std::pair<std::string, std::string>> stateFields();
 

@@ -1,7 +1,10 @@
 #include "screens/screens.h"
 
+#include "instrument/bound.h"
+
 bool deliverKey(uint8_t key)
 {
+    requireInstrument("deliverKey");
     if (state.keyEvent != KeyNone) return false;
     state.keyEvent = key;
     return true;

@@ -51,12 +51,10 @@ bool plainInLink(char c)
 
 // ---- Keep Settings ----------------------------------------------------------
 
-std::string settingsText(const StoredSettings& settings)
+std::string settingsText(const frontpanel::SettingsRecord& record)
 {
-    uint8_t record[storedSettingsBytes];
-    encodeSettings(settings, record);
     std::string text;
-    text.reserve(2 * sizeof record);
+    text.reserve(2 * record.size());
     for (uint8_t byte : record) {
         text += hexDigits[byte >> 4];
         text += hexDigits[byte & 0xF];
@@ -64,34 +62,38 @@ std::string settingsText(const StoredSettings& settings)
     return text;
 }
 
-bool settingsFromText(std::string_view text, StoredSettings& settings)
+bool settingsFromText(std::string_view text, frontpanel::SettingsRecord& record)
 {
     // A record is short; longer text is damaged before it is decoded.
-    if (text.size() % 2 != 0 || text.size() > 2 * storedSettingsBytes) return false;
-    uint8_t record[storedSettingsBytes];
-    const size_t size = text.size() / 2;
+    if (text.size() % 2 != 0 || text.size() > 2 * frontpanel::settingsRecordBytes()) return false;
+    frontpanel::SettingsRecord read(text.size() / 2);
+    const size_t size = read.size();
     for (size_t i = 0; i < size; ++i) {
         const int high = hexValue(text[2 * i]);
         const int low = hexValue(text[2 * i + 1]);
         if (high < 0 || low < 0) return false;
-        record[i] = uint8_t(high << 4 | low);
+        read[i] = uint8_t(high << 4 | low);
     }
-    return decodeSettings(record, size, settings);
+    if (!frontpanel::settingsRecordIntact(read)) return false;
+    record = std::move(read);
+    return true;
 }
 
-bool SettingsMemory::load(StoredSettings& settings)
+bool SettingsMemory::load(frontpanel::SettingsRecord& record)
 {
     if (stored_.empty()) return false;
-    if (settingsFromText(stored_, settings)) return true;
+    if (settingsFromText(stored_, record)) return true;
     unreadable_ = true;
     return false;
 }
 
+void SettingsMemory::unreadable() { unreadable_ = true; }
+
 // The instrument saves whenever its menus are left; the text changes only
 // when the record does.
-void SettingsMemory::save(const StoredSettings& settings)
+void SettingsMemory::save(const frontpanel::SettingsRecord& record)
 {
-    std::string text = settingsText(settings);
+    std::string text = settingsText(record);
     if (text == stored_) return;
     stored_ = std::move(text);
     changed_ = true;

@@ -23,24 +23,24 @@
 #include "frontpanel/front_panel.h"
 #include "frontpanel/script.h"
 #include "frontpanel/session_recorder.h"
-#include "instrument/persistence.h"
 
 namespace webpage {
 
 // ---- Keep Settings ----------------------------------------------------------
 
 // The stored record as lower-case hexadecimal, two digits a byte.
-std::string settingsText(const StoredSettings& settings);
-// False for anything but the hexadecimal of an intact record (decodeSettings).
-bool settingsFromText(std::string_view text, StoredSettings& settings);
+std::string settingsText(const frontpanel::SettingsRecord& record);
+// False for anything but the hexadecimal of an intact record.
+bool settingsFromText(std::string_view text, frontpanel::SettingsRecord& record);
 
 // The panel's store over the text the page keeps in localStorage: the page
 // hands in what it found before power-on and takes the text back whenever
 // changed() says so.
 class SettingsMemory : public frontpanel::PanelSettingsStore {
 public:
-    bool load(StoredSettings& settings) override;
-    void save(const StoredSettings& settings) override;
+    bool load(frontpanel::SettingsRecord& record) override;
+    void unreadable() override;
+    void save(const frontpanel::SettingsRecord& record) override;
 
     void setStored(std::string text);
     const std::string& stored() const { return stored_; }

@@ -378,7 +378,7 @@ TQ20_EXPORT void tq20_keep_settings(int on, const char* stored)
     panel.setSettingsStore(keepSettings ? &memory : nullptr);
     // Switched on while the instrument runs, the settings it has now are kept.
     if (keepSettings && panel.running())
-        memory.save(panel.withInstrument([] { return captureSettings(); }));
+        panel.saveSettings();
 }
 TQ20_EXPORT int tq20_settings_changed() { return memory.takeChanged() ? 1 : 0; }
 TQ20_EXPORT const char* tq20_settings_text() { return memory.stored().c_str(); }

@@ -12,6 +12,13 @@
 #include "frontpanel/keys.h"
 #include "InstrumentPanel.h"
 
+using frontpanel::KeyDown;
+using frontpanel::KeyF1;
+using frontpanel::KeyF2;
+using frontpanel::KeyNone;
+using frontpanel::KeyPush;
+using frontpanel::KeyUp;
+
 namespace {
 
 // One notch of a mouse wheel, in eighths of a degree.

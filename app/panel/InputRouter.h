@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "screens/screens.h"
+#include "frontpanel/keys.h"
 
 class InstrumentPanel;
 class QKeyEvent;

@@ -2,8 +2,6 @@
 
 #include <utility>
 
-#include "instrument/frame_pass.h"
-
 class InstrumentPanel::Relay : public frontpanel::PanelObserver {
 public:
     explicit Relay(InstrumentPanel& owner) : panel(owner) {}
@@ -25,7 +23,7 @@ private:
 };
 
 InstrumentPanel::InstrumentPanel()
-    : front(frontpanel::FrontPanel::onThisThread()), relay(std::make_unique<Relay>(*this))
+    : front(std::make_unique<frontpanel::FrontPanel>()), relay(std::make_unique<Relay>(*this))
 {
     front->addObserver(relay.get());
     shownAltitude = front->altitude();
@@ -71,7 +69,7 @@ void InstrumentPanel::requestStop()
 {
     // The instrument's own stop flag, which the loop reads between passes;
     // the panel's powerOff would also count as the Off button.
-    front->withInstrument([] { ::powerOff = 1; });
+    front->requestStop();
 }
 
 void InstrumentPanel::pass()

@@ -4,9 +4,8 @@
 // through this object, so a rule of the panel (slider ranges, the pending
 // key, the tick's order, when a replay ends) is never written in the window.
 //
-// The panel drives the thread's own instrument (FrontPanel::onThisThread):
-// the GUI thread is the only one that runs it, and code that reads the core
-// directly (the tests, the LCD presenter's frame) sees the same instrument.
+// The panel owns its instrument, as every front end's does; the GUI thread
+// is the only one that drives it.
 #pragma once
 
 #include <QByteArrayView>

@@ -118,7 +118,7 @@ void SentenceLog::append(QByteArrayView sentence)
         sent = faultsOf->send(output, std::string_view(sentence.data(), size_t(sentence.size())));
         sentence = QByteArrayView(sent.bytes.data(), qsizetype(sent.bytes.size()));
     }
-    kept.size = uint8_t(std::min<qsizetype>(sentence.size(), serialLineSize));
+    kept.size = uint8_t(std::min<qsizetype>(sentence.size(), qsizetype(sizeof kept.bytes)));
     kept.sent = sent.sent;
     kept.faults = sent.kinds;
     std::memcpy(kept.bytes, sentence.data(), kept.size);

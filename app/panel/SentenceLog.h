@@ -12,8 +12,8 @@
 
 #include <memory>
 
+#include "frontpanel/front_panel.h"
 #include "frontpanel/link_output.h"
-#include "instrument/state.h"
 
 namespace frontpanel {
 class FrontPanel;
@@ -89,7 +89,7 @@ private:
         uint8_t size;
         bool sent;
         uint16_t faults; // linkout::Sent::kinds
-        char bytes[serialLineSize];
+        char bytes[frontpanel::sentenceCapacity];
     };
     std::unique_ptr<Sentence[]> ring;
     int ringStart = 0;

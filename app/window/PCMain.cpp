@@ -164,10 +164,10 @@ void TfrmMain::createControls()
         QString tip;
     };
     const AreaDef areas[] = {
-        {Image2, "Image2", image2Box, &TfrmMain::Image2Click, keyTip("F1 soft key", KeyF1)},
-        {Image3, "Image3", image3Box, &TfrmMain::Image3Click, keyTip("F2 soft key", KeyF2)},
+        {Image2, "Image2", image2Box, &TfrmMain::Image2Click, keyTip("F1 soft key", frontpanel::KeyF1)},
+        {Image3, "Image3", image3Box, &TfrmMain::Image3Click, keyTip("F2 soft key", frontpanel::KeyF2)},
         {Image8, "Image8", image8Box, &TfrmMain::Image8Click,
-         keyTip("Push button", KeyPush, "; mouse wheel over the face turns the rotary control")},
+         keyTip("Push button", frontpanel::KeyPush, "; mouse wheel over the face turns the rotary control")},
     };
     for (const AreaDef& a : areas) {
         a.area = new ClickArea(client);
@@ -189,9 +189,9 @@ void TfrmMain::createControls()
     };
     const ButtonDef buttons[] = {
         {Button3, "Button3", "+", button3Box, &TfrmMain::Button3Click,
-         keyTip("Rotary control one detent clockwise", KeyUp), true},
+         keyTip("Rotary control one detent clockwise", frontpanel::KeyUp), true},
         {Button4, "Button4", "-", button4Box, &TfrmMain::Button4Click,
-         keyTip("Rotary control one detent anticlockwise", KeyDown), true},
+         keyTip("Rotary control one detent anticlockwise", frontpanel::KeyDown), true},
         {Button1, "Button1", "&On", button1Box, &TfrmMain::Button1Click, {}, false},
         {Button2, "Button2", "&Off", button2Box, &TfrmMain::Button2Click, {}, false},
         {Button5, "Button5", "Color Table", button5Box, &TfrmMain::Button5Click, {}, false},

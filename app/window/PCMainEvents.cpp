@@ -18,8 +18,6 @@
 #include "PowerStatus.h"
 #include "SentenceLog.h"
 #include "StatusMessages.h"
-#include "instrument/state.h"
-#include "screens/screens.h"
 
 namespace {
 
@@ -85,7 +83,6 @@ void TfrmMain::FormCreate(LcdPanel::Fault glFault)
     case LcdPanel::Setup::Ready:
         break;
     }
-    state.currentScreen = mainScreen;
 }
 
 // The panel's window outlives the form's own members by a moment; it must
@@ -129,27 +126,27 @@ void TfrmMain::FormResize()
 
 void TfrmMain::Image2Click()
 {
-    instrument->key(KeyF1);
+    instrument->key(frontpanel::KeyF1);
 }
 
 void TfrmMain::Image3Click()
 {
-    instrument->key(KeyF2);
+    instrument->key(frontpanel::KeyF2);
 }
 
 void TfrmMain::Image8Click()
 {
-    instrument->key(KeyPush);
+    instrument->key(frontpanel::KeyPush);
 }
 
 void TfrmMain::Button3Click()
 {
-    instrument->key(KeyUp);
+    instrument->key(frontpanel::KeyUp);
 }
 
 void TfrmMain::Button4Click()
 {
-    instrument->key(KeyDown);
+    instrument->key(frontpanel::KeyDown);
 }
 
 void TfrmMain::Button5Click() {}

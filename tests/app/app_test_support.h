@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QStandardPaths>
@@ -19,6 +20,7 @@
 #include <memory>
 
 #include "FrameLoop.h"
+#include "InstrumentPanel.h"
 #include "PCMain.h"
 #include "instrument/frame_pass.h"
 #include "instrument/state.h"
@@ -49,13 +51,25 @@ inline int testZoom()
     return ok ? zoom : 1;
 }
 
+// The window whose instrument the tests read and write directly (state,
+// frameBuffer, powerOff): the one openWindow opened last.
+inline QPointer<TfrmMain>& windowOnThisThread()
+{
+    static QPointer<TfrmMain> window;
+    return window;
+}
+
 // A shown, exposed window over an instrument in its program-start state, at
-// the tests' zoom; glFault makes its OpenGL set-up fail at that step.
+// the tests' zoom; glFault makes its OpenGL set-up fail at that step. Its
+// instrument is bound to the test's thread until the window closes or the
+// next openWindow, so the core's record the tests use is this window's.
 inline std::unique_ptr<TfrmMain> openWindow(LcdPanel::Fault glFault = LcdPanel::Fault::None)
 {
     isolateSettings();
-    resetInstrument();
+    if (TfrmMain* previous = windowOnThisThread()) previous->instrumentPanel().panel().unbindFromThisThread();
     auto w = std::make_unique<TfrmMain>(nullptr, glFault);
+    w->instrumentPanel().panel().bindToThisThread();
+    windowOnThisThread() = w.get();
     if (qEnvironmentVariableIsSet("TQ20_TEST_ZOOM")) w->setZoom(testZoom());
     w->show();
     w->activateWindow();

@@ -176,9 +176,9 @@ void SettingsTest::initTestCase()
 {
     isolateSettings();
     // The factory code, as power-on loads it with the defaults.
-    resetInstrument();
-    powerOn();
-    factoryCode = state.securityCode;
+    frontpanel::FrontPanel instrument;
+    instrument.powerOn();
+    factoryCode = instrument.withInstrument([] { return int(state.securityCode); });
 }
 
 void SettingsTest::init()

@@ -458,7 +458,7 @@ void WindowUseTest::testSerialPortDialogSaysWhatItMeans()
     const QLineEdit* port = dialog->PortCombo->lineEdit();
     const int needed = port->fontMetrics().horizontalAdvance(port->placeholderText());
     QVERIFY2(port->width() > needed, qPrintable(QStringLiteral("%1 px for %2 px").arg(port->width()).arg(needed)));
-    const int baud = SerialLink::protocolBaud(state.protocol);
+    const int baud = protocolSpec(state.protocol).baud;
     QVERIFY(baud > 0);
     QCOMPARE(dialog->BaudCombo->itemText(dialog->BaudCombo->findData(0)),
              QStringLiteral("By protocol (%1 baud)").arg(baud));

@@ -19,6 +19,7 @@
 #include "frontpanel/script_text.h"
 #include "instrument/frame_pass.h"
 #include "instrument/state.h"
+#include "screens/screens.h"
 
 namespace {
 
@@ -85,8 +86,8 @@ TEST(Instances, TwoPanelsInterleavedKeyByKeyMatchEachRunAlone)
     EXPECT_EQ(b, secondAlone);
 }
 
-// A panel leaves the thread's own instrument as it found it, and the thread's
-// instrument does not reach into a panel.
+// A panel leaves the instrument bound to the thread (the test program's) as it
+// found it, and that instrument does not reach into a panel.
 TEST(Instances, APanelDoesNotTouchTheThreadsInstrument)
 {
     resetInstrument();

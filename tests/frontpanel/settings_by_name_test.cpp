@@ -9,6 +9,7 @@
 
 #include "frontpanel/front_panel.h"
 #include "frontpanel/script.h"
+#include "instrument/persistence.h"
 
 namespace {
 
@@ -219,12 +220,18 @@ TEST(SettingsByName, StateKeepsItsNumbers)
 
 struct CountingStore : frontpanel::PanelSettingsStore {
     int saves = 0;
-    StoredSettings last{};
-    bool load(StoredSettings&) override { return false; }
-    void save(const StoredSettings& s) override
+    frontpanel::SettingsRecord last;
+    bool load(frontpanel::SettingsRecord&) override { return false; }
+    void save(const frontpanel::SettingsRecord& record) override
     {
         ++saves;
-        last = s;
+        last = record;
+    }
+    int32_t lastValue(size_t row) const
+    {
+        StoredSettings settings{};
+        EXPECT_TRUE(decodeSettings(last.data(), last.size(), settings));
+        return settings[row];
     }
 };
 
@@ -238,7 +245,7 @@ TEST(SettingsByName, SetIsSavedToThePanelsStore)
     const int before = store.saves;
     ASSERT_EQ(panel.setSetting("vsiCal", "137"), "");
     EXPECT_EQ(store.saves, before + 1);
-    EXPECT_EQ(store.last[settingIndex("vsiCal")], 137);
+    EXPECT_EQ(store.lastValue(settingIndex("vsiCal")), 137);
     EXPECT_NE(panel.setSetting("vsiCal", "151"), "");
     EXPECT_EQ(store.saves, before + 1) << "a refused value is not saved";
 }

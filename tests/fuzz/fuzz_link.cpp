@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "frontpanel/front_panel.h"
+#include "instrument/persistence.h"
 #include "web/page_session.h"
 
 namespace {
@@ -25,8 +26,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const std::string text(reinterpret_cast<const char*>(data), size);
 
+    // Text taken as a record is an intact record of valid settings.
+    frontpanel::SettingsRecord record;
     StoredSettings settings{};
-    if (webpage::settingsFromText(text, settings) && !settingsValid(settings)) std::abort();
+    if (webpage::settingsFromText(text, record) &&
+        (!decodeSettings(record.data(), record.size(), settings) || !settingsValid(settings)))
+        std::abort();
 
     const webpage::Fragment fragment = webpage::parseFragment(text);
     if (size > webpage::maxLinkBytes && fragment.message.empty()) std::abort();

@@ -14,12 +14,12 @@ namespace {
 std::vector<uint8_t> storedBytes;
 int saves = 0;
 
-bool loadFromMemory(StoredSettings& settings)
+bool loadFromMemory(void*, StoredSettings& settings)
 {
     return decodeSettings(storedBytes.data(), storedBytes.size(), settings);
 }
 
-void saveToMemory(const StoredSettings& settings)
+void saveToMemory(void*, const StoredSettings& settings)
 {
     uint8_t bytes[storedSettingsBytes];
     encodeSettings(settings, bytes);
@@ -27,7 +27,7 @@ void saveToMemory(const StoredSettings& settings)
     ++saves;
 }
 
-const SettingsStore memoryStore{loadFromMemory, saveToMemory};
+const SettingsStore memoryStore{nullptr, loadFromMemory, saveToMemory};
 
 class Persistence : public InstrumentTest {
 protected:

@@ -68,11 +68,15 @@ protected:
         return names;
     }
 
-    // The frame of mainScreen, as the runner leaves it in the frame buffer.
+    // The frame of mainScreen, as the runner's script player draws it.
     static std::vector<ColourIndex> mainFrame()
     {
-        EXPECT_EQ(run(mainScreen).status, runOk);
-        return {frameBuffer, frameBuffer + frameBytes};
+        frontpanel::FrontPanel panel;
+        script::Host host;
+        script::Player player(panel, host, mainScreen);
+        player.runToEnd();
+        EXPECT_EQ(player.status(), runOk) << player.message();
+        return {panel.frame(), panel.frame() + frameBytes};
     }
 };
 

@@ -50,10 +50,15 @@ std::vector<uint32_t> frameColours(const std::vector<ColourIndex>& frame)
     return colours;
 }
 
+// The frame a script leaves, as the runner's script player draws it.
 std::vector<ColourIndex> frameOf(const std::string& script)
 {
-    EXPECT_EQ(run(script).status, runOk);
-    return {frameBuffer, frameBuffer + frameBytes};
+    frontpanel::FrontPanel panel;
+    script::Host host;
+    script::Player player(panel, host, script);
+    player.runToEnd();
+    EXPECT_EQ(player.status(), runOk) << player.message();
+    return {panel.frame(), panel.frame() + frameBytes};
 }
 
 // The page's checks, one <section> each, in the page's order.

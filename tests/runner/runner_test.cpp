@@ -58,6 +58,11 @@ protected:
 
 TEST_F(Runner, DrivesTheInstrumentThroughAScript)
 {
+    // The run has an instrument of its own: the calling thread's bound one
+    // is as it was.
+    resetInstrument();
+    std::ostringstream before;
+    printState(before);
     const RunResult r = run("# comment line\n"
                       "\n"
                       "alt 1234   # feeds the slider before power-on\n"
@@ -74,8 +79,9 @@ TEST_F(Runner, DrivesTheInstrumentThroughAScript)
     for (const char* line : {"altitude=1234\n", "vsiFpm=-1200\n", "sensorOk=0\n", "keyEvent=0\n",
                              "blinkOn=1\n", "running=1\n"})
         EXPECT_NE(r.out.find(line), std::string::npos) << line << "in\n" << r.out;
-    EXPECT_EQ(state.keyEvent, KeyNone);
-    EXPECT_NE(state.currentScreen, nullptr);
+    std::ostringstream after;
+    printState(after);
+    EXPECT_EQ(after.str(), before.str());
 }
 
 TEST_F(Runner, WritesFramesAsRgbPngAndRawIndices)
@@ -85,9 +91,14 @@ TEST_F(Runner, WritesFramesAsRgbPngAndRawIndices)
     options.scale = 3;
     ASSERT_EQ(run("on\nframe\npng " + png + "\nraw " + raw + "\n", options).status, runOk);
 
+    // The same inputs on a panel: power-on and one pass.
+    frontpanel::FrontPanel panel;
+    panel.powerOn();
+    panel.pass();
+    const ColourIndex* const frame = panel.frame();
     const std::string bytes = readFile(raw);
     ASSERT_EQ(bytes.size(), size_t(frameBytes));
-    EXPECT_EQ(0, std::memcmp(bytes.data(), frameBuffer, frameBytes));
+    EXPECT_EQ(0, std::memcmp(bytes.data(), frame, frameBytes));
 
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
@@ -100,7 +111,7 @@ TEST_F(Runner, WritesFramesAsRgbPngAndRawIndices)
     // Every 3 x 3 block carries its frame pixel's palette colour (unlit: black).
     for (int y = 0; y < 384; ++y)
         for (int x = 0; x < 480; ++x) {
-            const uint32_t c = palette[frameBuffer[(y / 3) * lcdWidth + x / 3]];
+            const uint32_t c = palette[frame[(y / 3) * lcdWidth + x / 3]];
             const uint8_t* p = &rgb[(size_t(y) * 480 + size_t(x)) * 3];
             ASSERT_EQ((uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2], c) << x << "," << y;
         }

@@ -78,10 +78,14 @@ TEST(PageSettingsText, RoundTripsAndRefusesDamagedText)
     panel.powerOn();
     StoredSettings settings = panel.withInstrument([] { return captureSettings(); });
     settings[settingIndex("vsiCal")] = 137;
-    const std::string text = webpage::settingsText(settings);
+    uint8_t bytes[storedSettingsBytes];
+    encodeSettings(settings, bytes);
+    const std::string text = webpage::settingsText(frontpanel::SettingsRecord(bytes, bytes + sizeof bytes));
     ASSERT_EQ(text.size(), 2 * storedSettingsBytes);
+    frontpanel::SettingsRecord record;
+    ASSERT_TRUE(webpage::settingsFromText(text, record));
     StoredSettings read{};
-    ASSERT_TRUE(webpage::settingsFromText(text, read));
+    ASSERT_TRUE(decodeSettings(record.data(), record.size(), read));
     EXPECT_EQ(read[settingIndex("vsiCal")], 137);
 
     std::string flipped = text;
@@ -99,8 +103,9 @@ TEST(PageSettingsText, RoundTripsAndRefusesDamagedText)
         {"upper case of other text", "TQ20"},
     };
     for (const auto& d : damaged) {
-        StoredSettings out{};
+        frontpanel::SettingsRecord out{1, 2, 3};
         EXPECT_FALSE(webpage::settingsFromText(d.text, out)) << d.what;
+        EXPECT_EQ(out, (frontpanel::SettingsRecord{1, 2, 3})) << d.what << ": a refused text changes nothing";
     }
 }
 
@@ -117,7 +122,7 @@ TEST(PageSettingsText, DamagedStoreGivesDefaultsAndSaysSoOnce)
     // The defaults were saved over the damaged text, and read back at the
     // next power-on.
     EXPECT_TRUE(memory.takeChanged());
-    StoredSettings read{};
+    frontpanel::SettingsRecord read;
     EXPECT_TRUE(webpage::settingsFromText(memory.stored(), read));
     panel.powerOn();
     EXPECT_TRUE(panel.settingsRestored());

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "instrument/instance.h"
 #include "lcd/lcd.h"
 #include "imagefiles/image_io.h"
 #include "text/digits.h"
@@ -24,6 +25,11 @@
 #include "text/text.h"
 
 namespace {
+
+// The sheets are drawn by the core's routines directly, on an instrument bound to
+// the main thread for the whole program.
+InstrumentRecord mainRecord;
+const ActiveInstrument mainInstrument(mainRecord);
 
 constexpr ColourIndex white = 15;
 constexpr ColourIndex grey = 229;

@@ -21,13 +21,12 @@
 #include "feeds/slider_values.h"
 #include "frontpanel/typed_value.h"
 #include "InstrumentPanel.h"
-#include "instrument/state.h"
 
 namespace {
 
-QString altitudeCaption()
+QString altitudeCaption(const InstrumentPanel& instrument)
 {
-    return state.altitudeUnit == feeds::altitudeUnitMetres ? QStringLiteral("&Altitude (m):")
+    return instrument.panel().altitudeUnit() == feeds::altitudeUnitMetres ? QStringLiteral("&Altitude (m):")
                                                            : QStringLiteral("&Altitude (ft):");
 }
 
@@ -99,7 +98,7 @@ QDialog& ExactValues::dialog()
     vsiBox->setObjectName(QStringLiteral("VsiValue"));
 
     auto* form = new QFormLayout;
-    altitudeLabel = new QLabel(altitudeCaption(), valuesDialog);
+    altitudeLabel = new QLabel(altitudeCaption(instrument), valuesDialog);
     altitudeLabel->setBuddy(altitudeBox);
     form->addRow(altitudeLabel, altitudeBox);
     form->addRow(QStringLiteral("&Vertical speed (ft/min):"), vsiBox);
@@ -128,7 +127,7 @@ QDialog& ExactValues::dialog()
 void ExactValues::openDialog()
 {
     QDialog& d = dialog();
-    altitudeLabel->setText(altitudeCaption());
+    altitudeLabel->setText(altitudeCaption(instrument));
     altitudeBox->showValue(instrument.altitude());
     vsiBox->showValue(instrument.vsi());
     refusal->hide();

@@ -13,8 +13,6 @@
 #include "FrameLoop.h"
 #include "InstrumentPanel.h"
 #include "RememberedChoice.h"
-#include "instrument/persistence.h"
-#include "instrument/state.h"
 
 namespace {
 
@@ -103,15 +101,15 @@ void InstrumentMemory::install(bool on)
     if (on) {
         inFile.clear();
         instrument.setSettingsStore(this);
-        if (loop.isRunning()) instrument.panel().withInstrument([] { saveSettings(); });
+        if (loop.isRunning()) instrument.panel().saveSettings();
     } else {
         instrument.setSettingsStore(nullptr);
     }
 }
 
 // Only a regular file is read, and no more of it than a record and one byte
-// to tell a longer file; anything but an intact record is unreadable.
-bool InstrumentMemory::load(StoredSettings& settings)
+// to tell a longer file; the panel judges whether it is an intact record.
+bool InstrumentMemory::load(frontpanel::SettingsRecord& record)
 {
     inFile.clear();
     const QString path = storePath();
@@ -120,30 +118,29 @@ bool InstrumentMemory::load(StoredSettings& settings)
         found = Found::Missing;
         return false;
     }
-    QByteArray record;
+    QByteArray read;
     if (info.isFile()) {
         QFile file(path);
-        if (file.open(QIODevice::ReadOnly)) record = file.read(qint64(storedSettingsBytes) + 1);
+        if (file.open(QIODevice::ReadOnly)) read = file.read(qint64(frontpanel::settingsRecordBytes()) + 1);
     }
-    StoredSettings read{};
-    if (!decodeSettings(reinterpret_cast<const uint8_t*>(record.constData()), size_t(record.size()), read)) {
-        found = Found::Unreadable;
-        statusBar.showMessage(unreadableText());
-        return false;
-    }
-    settings = read;
-    inFile = record;
+    record.assign(read.begin(), read.end());
+    inFile = read;
     found = Found::Restored;
     return true;
 }
 
+void InstrumentMemory::unreadable()
+{
+    inFile.clear();
+    found = Found::Unreadable;
+    statusBar.showMessage(unreadableText());
+}
+
 // The instrument saves whenever its menus are left, changed or not; the file
 // is written only when the record would differ from what it holds.
-void InstrumentMemory::save(const StoredSettings& settings)
+void InstrumentMemory::save(const frontpanel::SettingsRecord& settings)
 {
-    uint8_t bytes[storedSettingsBytes];
-    encodeSettings(settings, bytes);
-    const QByteArray record(reinterpret_cast<const char*>(bytes), qsizetype(sizeof bytes));
+    const QByteArray record(reinterpret_cast<const char*>(settings.data()), qsizetype(settings.size()));
     if (record == inFile) return;
     QString failure;
     if (!writeRecord(storePath(), record, failure)) {

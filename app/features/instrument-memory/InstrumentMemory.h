@@ -52,8 +52,9 @@ public:
 
 private:
     void install(bool on);
-    bool load(StoredSettings& settings) override;
-    void save(const StoredSettings& settings) override;
+    bool load(frontpanel::SettingsRecord& record) override;
+    void unreadable() override;
+    void save(const frontpanel::SettingsRecord& record) override;
 
     InstrumentPanel& instrument;
     QStatusBar& statusBar;

@@ -26,6 +26,7 @@
 #include "ChoiceDialog.h"
 #include "FeatureHost.h"
 #include "FeedWarning.h"
+#include "InstrumentPanel.h"
 #include "RememberedChoice.h"
 #include "frontpanel/front_panel.h"
 
@@ -50,7 +51,8 @@ QString sizeText(int scale)
 
 } // namespace
 
-LcdImage::LcdImage(FeatureHost& host) : statusBar(host.statusArea()), window(host.dialogParent())
+LcdImage::LcdImage(FeatureHost& host)
+    : instrument(host.instrumentPanel()), statusBar(host.statusArea()), window(host.dialogParent())
 {
     SaveLcdImage1 = host.addAction(FeatureHost::Menu::file, QStringLiteral("Save LCD &Image..."));
     SaveLcdImage1->setObjectName(QStringLiteral("SaveLcdImage1"));
@@ -93,6 +95,7 @@ int LcdImage::rememberedScale()
 
 std::optional<QString> LcdImage::save(const QString& path, int scale, const ColourIndex* frame)
 {
+    if (frame == nullptr) frame = instrument.panel().frame();
     auto refuse = [this, &path](const QString& why) {
         const QString message = path.isEmpty()
                                     ? QStringLiteral("Choose a file for the LCD image.")
@@ -128,7 +131,7 @@ std::optional<QString> LcdImage::save(const QString& path, int scale, const Colo
 void LcdImage::copy()
 {
     const int scale = rememberedScale();
-    QGuiApplication::clipboard()->setImage(frameImage(frameBuffer, scale).convertToFormat(QImage::Format_RGB32));
+    QGuiApplication::clipboard()->setImage(frameImage(instrument.panel().frame(), scale).convertToFormat(QImage::Format_RGB32));
     statusBar.showMessage(QStringLiteral("Copied the LCD image (%1) to the clipboard").arg(sizeText(scale)));
 }
 
@@ -136,7 +139,8 @@ void LcdImage::copy()
 // instrument keeps running while the file and scale are chosen.
 void LcdImage::openDialog()
 {
-    auto frame = std::make_shared<std::vector<ColourIndex>>(frameBuffer, frameBuffer + frameBytes);
+    const ColourIndex* const shown = instrument.panel().frame();
+    auto frame = std::make_shared<std::vector<ColourIndex>>(shown, shown + frameBytes);
 
     auto* dialog = new ChoiceDialog(window, QStringLiteral("SaveLcdImageDialog"), QDialogButtonBox::Save);
     dialog->setWindowTitle(QStringLiteral("Save LCD Image"));

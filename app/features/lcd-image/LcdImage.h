@@ -16,6 +16,7 @@
 #include "lcd/lcd.h"
 
 class FeatureHost;
+class InstrumentPanel;
 class QAction;
 class QMenu;
 class QStatusBar;
@@ -38,10 +39,10 @@ public:
     // the palette, scale limited to scaleMin..scaleMax.
     static QImage frameImage(const ColourIndex* frame, int scale);
 
-    // Writes frame as a PNG at scale, whole or not at all. Returns the
-    // reason it failed, which is also shown in a message box and the status
-    // bar.
-    std::optional<QString> save(const QString& path, int scale, const ColourIndex* frame = frameBuffer);
+    // Writes frame (by default the one the panel shows now) as a PNG at
+    // scale, whole or not at all. Returns the reason it failed, which is
+    // also shown in a message box and the status bar.
+    std::optional<QString> save(const QString& path, int scale, const ColourIndex* frame = nullptr);
     // The frame buffer on the clipboard at the remembered scale.
     void copy();
 
@@ -54,6 +55,7 @@ public:
 private:
     void openDialog();
 
+    const InstrumentPanel& instrument;
     QStatusBar& statusBar;
     QWidget& window;
 };

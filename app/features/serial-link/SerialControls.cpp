@@ -14,7 +14,6 @@
 #include "FeatureHost.h"
 #include "InstrumentPanel.h"
 #include "RememberedChoice.h"
-#include "instrument/state.h"
 #include "SerialLink.h"
 #include "SerialPortDialog.h"
 
@@ -47,7 +46,7 @@ constexpr int noticeMs = 5000;
 } // namespace
 
 SerialControls::SerialControls(FeatureHost& host)
-    : ownLink(std::make_unique<SerialLink>(host.frameLoop())), link(*ownLink), statusBar(host.statusArea()),
+    : ownLink(std::make_unique<SerialLink>(host.frameLoop(), host.instrumentPanel())), link(*ownLink), statusBar(host.statusArea()),
       window(host.dialogParent()), chosenRate(SerialLink::defaultSentenceRate)
 {
     SerialPort1 = host.addAction(FeatureHost::Menu::instrument, QStringLiteral("&Serial Port..."));
@@ -162,7 +161,7 @@ void SerialControls::showDialog()
         connect(portDialog, &SerialPortDialog::disconnectRequested, this, &SerialControls::disconnectPort);
     }
     portDialog->listPorts();
-    portDialog->setProtocolBaud(SerialLink::protocolBaud(state.protocol));
+    portDialog->setProtocolBaud(link.protocolBaud());
     portDialog->setFraming(link.framing());
     if (link.isOpen())
         portDialog->setChoices(link.path(), link.baudFollowsProtocol() ? 0 : link.baudRate(),
@@ -219,7 +218,7 @@ void SerialControls::addOptions(OptionTable& table)
     // the instrument has started; any rate tells whether the path is a port.
     port.check = [](const SimOptions& options) {
         return SerialLink::openFailure(options.serialPort,
-                                       options.baud.value_or(SerialLink::protocolBaud(ProtocolGarminAt)));
+                                       options.baud.value_or(frontpanel::defaultProtocolBaud()));
     };
     table.add(port);
     table.add(OptionTable::flag(QStringLiteral("serial-pty"),

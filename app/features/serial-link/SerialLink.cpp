@@ -10,9 +10,9 @@
 
 #include "CommandLine.h"
 #include "FrameLoop.h"
+#include "InstrumentPanel.h"
 #include "frontpanel/front_panel.h"
 #include "linkend/endpoints.h"
-#include "instrument/protocols.h"
 
 namespace {
 
@@ -22,7 +22,8 @@ constexpr int servingMs = 20;
 
 } // namespace
 
-SerialLink::SerialLink(FrameLoop& frameLoop, QObject* parent) : QObject(parent), loop(frameLoop)
+SerialLink::SerialLink(FrameLoop& frameLoop, const InstrumentPanel& panel, QObject* parent)
+    : QObject(parent), loop(frameLoop), instrument(panel)
 {
     // Timers are dispatched in the loop's message processing between two
     // passes, so the sentence written is always a whole pass's.
@@ -50,9 +51,9 @@ SerialLink::~SerialLink()
     port.close();
 }
 
-int SerialLink::protocolBaud(Protocol protocol)
+int SerialLink::protocolBaud() const
 {
-    return protocolSpec(protocol).baud;
+    return instrument.panel().protocolBaud();
 }
 
 bool SerialLink::open(const QString& path, int baud, double sentenceRate, QString& why)
@@ -67,7 +68,7 @@ bool SerialLink::open(const QString& path, int baud, double sentenceRate, QStrin
         return false;
     }
     userBaud = baud;
-    currentBaud = baud != 0 ? baud : protocolBaud(state.protocol);
+    currentBaud = baud != 0 ? baud : protocolBaud();
     rate = std::isfinite(sentenceRate) ? std::clamp(sentenceRate, sentenceRateMin, sentenceRateMax)
                                        : defaultSentenceRate;
 
@@ -197,7 +198,7 @@ void SerialLink::close()
 
 void SerialLink::keepSentence(QByteArrayView sentence)
 {
-    newestSize = std::min<qsizetype>(sentence.size(), serialLineSize);
+    newestSize = std::min<qsizetype>(sentence.size(), qsizetype(sizeof newest));
     std::memcpy(newest, sentence.data(), size_t(newestSize));
     newestPassEnd = passesEnded + 1; // the count once this pass has ended
 }
@@ -265,7 +266,7 @@ void SerialLink::write(QByteArrayView bytes)
 bool SerialLink::followProtocol()
 {
     if (userBaud != 0) return true;
-    const int wanted = protocolBaud(state.protocol);
+    const int wanted = protocolBaud();
     if (wanted == currentBaud) return true;
     if (endpoint) {
         if (const std::string failure = endpoint->setBaud(wanted); !failure.empty()) {

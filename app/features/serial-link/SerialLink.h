@@ -16,8 +16,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "frontpanel/front_panel.h"
 #include "frontpanel/link_output.h"
-#include "instrument/state.h"
 
 namespace frontpanel {
 class FrontPanel;
@@ -27,6 +27,7 @@ class Endpoint;
 }
 
 class FrameLoop;
+class InstrumentPanel;
 
 class SerialLink : public QObject {
     Q_OBJECT
@@ -35,12 +36,12 @@ public:
     // Receivers expect about one sentence a second.
     static constexpr double defaultSentenceRate = 1.0;
 
-    explicit SerialLink(FrameLoop& loop, QObject* parent = nullptr);
+    SerialLink(FrameLoop& loop, const InstrumentPanel& instrument, QObject* parent = nullptr);
     ~SerialLink() override;
 
-    // The baud rate receivers of each sentence format expect by default, from
-    // the instrument's table of protocols.
-    static int protocolBaud(Protocol protocol);
+    // The baud rate receivers of the sentence format the instrument is set
+    // to expect by default, from the instrument's table of protocols.
+    int protocolBaud() const;
 
     // Opens path as a serial device. baud 0 follows the protocol chosen in
     // the instrument's menus; sentenceRate is clipped to 1..10 a second. An
@@ -95,6 +96,7 @@ private:
     bool followProtocol();
 
     FrameLoop& loop;
+    const InstrumentPanel& instrument;
     QSerialPort port;
     QTimer pacing;
     QString portPath;
@@ -117,7 +119,7 @@ private:
     // The newest sentence and the pass count after the pass that built it:
     // it is due only while the last pass built it, which holds exactly while
     // the loop runs with the serial output on.
-    char newest[serialLineSize] = {};
+    char newest[frontpanel::sentenceCapacity] = {};
     qsizetype newestSize = 0;
     uint64_t newestPassEnd = 0;
     uint64_t passesEnded = 0; // passes that ended since the link was made

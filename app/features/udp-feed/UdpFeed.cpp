@@ -24,7 +24,6 @@
 #include "FrameLoop.h"
 #include "InstrumentPanel.h"
 #include "RememberedChoice.h"
-#include "instrument/state.h"
 
 namespace {
 
@@ -247,7 +246,7 @@ void UdpFeed::readDatagrams()
     }
     const std::optional<feeds::Datagram> datagram = datagrams.takeNewest();
     if (!datagram) return;
-    newest = feeds::sliderValuesOf(*datagram, state.altitudeUnit);
+    newest = feeds::sliderValuesOf(*datagram, instrument.panel().altitudeUnit());
     instrument.feedSliders(newest, false);
     if (sliderTimer.isActive())
         slidersBehind = true;
