@@ -30,7 +30,7 @@ packages=(
   python3-serial
 )
 # The web page: emscripten builds it, headless Chromium tests it.
-web_packages=(emscripten)
+web_packages=(emscripten node-pako)
 web_test_packages=(chromium chromium-driver python3-selenium)
 # The guide's commands test runs what a reader types: socat sends the
 # flying guide's datagram and makes the receiver guide's pseudo-terminals.

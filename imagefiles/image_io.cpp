@@ -111,13 +111,19 @@ std::string writeRaw(const std::string& path, const ColourIndex* frame,
     return filewriter::writeFile(path, frame, frameBytes, waiting);
 }
 
-std::string writeIndexedPng(const std::string& path, const ColourIndex* frame, int width, int height)
+std::string writeIndexedPng(const std::string& path, const ColourIndex* frame, int width, int height,
+                            int scale, const filewriter::WaitNotice& waiting)
 {
+    if (scale < 1) return "the scale must be at least 1";
     std::vector<png_color> plte(256);
     for (size_t i = 0; i < plte.size(); ++i)
         plte[i] = {png_byte(palette[i] >> 16), png_byte(palette[i] >> 8), png_byte(palette[i])};
-    std::vector<uint8_t> pixels(frame, frame + size_t(width) * size_t(height));
-    return writePng(path, width, height, PNG_COLOR_TYPE_PALETTE, plte, pixels, 1, {});
+    const size_t outWidth = size_t(width) * size_t(scale);
+    std::vector<uint8_t> pixels(outWidth * size_t(height) * size_t(scale));
+    for (size_t y = 0; y < size_t(height) * size_t(scale); ++y)
+        for (size_t x = 0; x < outWidth; ++x)
+            pixels[y * outWidth + x] = frame[(y / size_t(scale)) * size_t(width) + x / size_t(scale)];
+    return writePng(path, width * scale, height * scale, PNG_COLOR_TYPE_PALETTE, plte, pixels, 1, waiting);
 }
 
 namespace {

@@ -22,9 +22,13 @@ std::string writeRgbPng(const std::string& path, const ColourIndex* frame, int s
 std::string writeRaw(const std::string& path, const ColourIndex* frame,
                      const filewriter::WaitNotice& waiting = {});
 
-// Frame as an 8-bit palette PNG: viewable, and the indices survive exactly.
+// Frame as an 8-bit palette PNG: viewable, and the indices survive exactly;
+// each pixel a block of scale x scale. The PLTE holds all 256 entries, the
+// rows are unfiltered and the IDATs are libpng's 8 KiB: the page's Save LCD
+// Image (web/page/png.js) writes the same bytes.
 std::string writeIndexedPng(const std::string& path, const ColourIndex* frame,
-                            int width = lcdWidth, int height = lcdHeight);
+                            int width = lcdWidth, int height = lcdHeight, int scale = 1,
+                            const filewriter::WaitNotice& waiting = {});
 
 // Reads an 8-bit palette PNG written by writeIndexedPng.
 std::string readIndexedPng(const std::string& path, std::vector<ColourIndex>& pixels,

@@ -283,6 +283,22 @@ TQ20_EXPORT const uint8_t* tq20_frame_rgba()
     return frameRgba.data();
 }
 
+// The 256 palette entries as red, green, blue bytes: the PLTE of Save LCD
+// Image's PNG, as the window writes it.
+TQ20_EXPORT const uint8_t* tq20_palette_rgb()
+{
+    static const std::array<uint8_t, 256 * 3> rgb = [] {
+        std::array<uint8_t, 256 * 3> out{};
+        for (size_t i = 0; i < 256; ++i) {
+            out[i * 3] = uint8_t(palette[i] >> 16);
+            out[i * 3 + 1] = uint8_t(palette[i] >> 8);
+            out[i * 3 + 2] = uint8_t(palette[i]);
+        }
+        return out;
+    }();
+    return rgb.data();
+}
+
 TQ20_EXPORT int tq20_frame_width() { return lcdWidth; }
 TQ20_EXPORT int tq20_frame_height() { return lcdHeight; }
 

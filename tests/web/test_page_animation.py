@@ -31,30 +31,6 @@ SCALE = 3
 MENU_KEYS = ['key-push', 'key-push', 'key-anticlockwise', 'key-push', 'key-clockwise', 'key-push',
              'key-f1', 'key-f1']
 
-# The page's downloads, kept instead of saved: the blob each link points at
-# and the name it would be saved under.
-CATCH_DOWNLOADS = '''
-    window.testDownloads = [];
-    const blobs = new Map();
-    const create = URL.createObjectURL;
-    URL.createObjectURL = (blob) => {
-      const url = create.call(URL, blob);
-      blobs.set(url, blob);
-      return url;
-    };
-    HTMLAnchorElement.prototype.click = function () {
-      window.testDownloads.push({ name: this.download, blob: blobs.get(this.href) });
-    };'''
-
-READ_DOWNLOAD = '''
-    const done = arguments[arguments.length - 1];
-    const last = window.testDownloads[window.testDownloads.length - 1];
-    const reader = new FileReader();
-    reader.onload = () => done([last.name, last.blob.type, reader.result.slice(reader.result.indexOf(',') + 1)]);
-    reader.onerror = () => done(null);
-    reader.readAsDataURL(last.blob);'''
-
-
 def with_gif_lines(script, path):
     """The session's script with its notes of the recording turned into the
     lines that record in tq20-run, as the notes tell a user to do."""
@@ -87,7 +63,7 @@ class AnimationTest(webtest.BrowserCase):
 
     def open_page(self):
         page = webtest.Page(self.driver, self.server.url)
-        self.driver.execute_script(CATCH_DOWNLOADS)
+        self.driver.execute_script(webtest.CATCH_DOWNLOADS)
         return page
 
     def pictures(self):
@@ -168,7 +144,7 @@ class AnimationTest(webtest.BrowserCase):
         page.click('stop-animation')
         downloads = self.driver.execute_script('return window.testDownloads.length')
         self.assertEqual(downloads, 1)
-        name, kind, encoded = self.driver.execute_async_script(READ_DOWNLOAD)
+        name, kind, encoded = self.driver.execute_async_script(webtest.READ_DOWNLOAD)
         gif = base64.b64decode(encoded)
         self.assertEqual(name, 'tq20-animation.gif')
         self.assertEqual(kind, 'image/gif')
@@ -219,7 +195,7 @@ class AnimationTest(webtest.BrowserCase):
         self.driver.execute_script("document.getElementById('animation-record').click();"
                                    "document.getElementById('stop-animation').click();")
         self.assertIn('(1 picture, ', page.status())
-        _, _, encoded = self.driver.execute_async_script(READ_DOWNLOAD)
+        _, _, encoded = self.driver.execute_async_script(webtest.READ_DOWNLOAD)
         script = self.session_script()
         self.assertEqual(base64.b64decode(encoded), self.runner_gif(script, 'before-a-tick.gif', 1))
         page.click('power-off')

@@ -69,6 +69,30 @@ def artifact_dir():
 
 # ---- PNG ---------------------------------------------------------------------
 
+# The page's downloads, kept instead of saved: the blob each link points at
+# and the name it would be saved under.
+CATCH_DOWNLOADS = '''
+    window.testDownloads = [];
+    const blobs = new Map();
+    const create = URL.createObjectURL;
+    URL.createObjectURL = (blob) => {
+      const url = create.call(URL, blob);
+      blobs.set(url, blob);
+      return url;
+    };
+    HTMLAnchorElement.prototype.click = function () {
+      window.testDownloads.push({ name: this.download, blob: blobs.get(this.href) });
+    };'''
+
+READ_DOWNLOAD = '''
+    const done = arguments[arguments.length - 1];
+    const last = window.testDownloads[window.testDownloads.length - 1];
+    const reader = new FileReader();
+    reader.onload = () => done([last.name, last.blob.type, reader.result.slice(reader.result.indexOf(',') + 1)]);
+    reader.onerror = () => done(null);
+    reader.readAsDataURL(last.blob);'''
+
+
 def _paeth(a, b, c):
     p = a + b - c
     pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
@@ -78,8 +102,8 @@ def _paeth(a, b, c):
 
 
 def read_png(data):
-    """Width, height and the RGB bytes of an 8-bit RGB or RGBA PNG without
-    interlacing, as libpng and Chromium write them."""
+    """Width, height and the RGB bytes of an 8-bit RGB, RGBA or palette PNG
+    without interlacing, as libpng and Chromium write them."""
     if data[:8] != b'\x89PNG\r\n\x1a\n':
         raise ValueError('not a PNG')
     pos = 8
@@ -90,9 +114,11 @@ def read_png(data):
         pos += 12 + length
         if kind == b'IHDR':
             width, height, depth, colour, _, _, interlace = struct.unpack('>IIBBBBB', body)
-            if depth != 8 or colour not in (2, 6) or interlace != 0:
+            if depth != 8 or colour not in (2, 3, 6) or interlace != 0:
                 raise ValueError(f'unsupported PNG: depth {depth}, colour type {colour}')
-            channels = 3 if colour == 2 else 4
+            channels = {2: 3, 3: 1, 6: 4}[colour]
+        elif kind == b'PLTE':
+            plte = body
         elif kind == b'IDAT':
             idat += body
         elif kind == b'IEND':
@@ -117,6 +143,9 @@ def read_png(data):
     for line in rows:
         if channels == 3:
             rgb += line
+        elif channels == 1:
+            for index in line:
+                rgb += plte[index * 3:index * 3 + 3]
         else:
             for i in range(0, len(line), 4):
                 rgb += line[i:i + 3]

@@ -1,5 +1,5 @@
 // The display: the module's frame painted on the canvas, and the frame as a
-// PNG for Save LCD Image, Copy LCD and the browser tests.
+// palette PNG for Save LCD Image, Copy LCD and the browser tests.
 'use strict';
 
 (window.tq20Parts = window.tq20Parts || {}).display = function (page) {
@@ -25,23 +25,15 @@
   };
   page.present();
 
-  // The frame as a PNG, each display pixel a block of scale x scale in the
-  // palette's colour.
+  // The frame as the window's Save LCD Image writes it: a palette PNG, each
+  // display pixel a block of scale x scale (png.js).
+  const palette = module.HEAPU8.slice(api.paletteRgb(), api.paletteRgb() + 256 * 3);
   page.lcdPng = function (scale) {
-    const source = module.HEAPU8.subarray(api.frameRgba(), api.frameRgba() + width * height * 4);
-    const out = new ImageData(width * scale, height * scale);
-    for (let y = 0; y < height * scale; y++) {
-      const row = Math.floor(y / scale) * width;
-      for (let x = 0; x < width * scale; x++) {
-        const from = (row + Math.floor(x / scale)) * 4;
-        out.data.set(source.subarray(from, from + 4), (y * width * scale + x) * 4);
-      }
+    try {
+      const indices = module.HEAPU8.subarray(api.frameIndices(), api.frameIndices() + width * height);
+      return Promise.resolve(window.tq20Png.palettePng(indices, width, height, scale, palette));
+    } catch (error) {
+      return Promise.reject(error);
     }
-    const picture = document.createElement('canvas');
-    picture.width = width * scale;
-    picture.height = height * scale;
-    picture.getContext('2d').putImageData(out, 0, 0);
-    return new Promise((resolve, reject) => picture.toBlob(
-      (blob) => (blob ? resolve(blob) : reject(new Error('the browser made no PNG'))), 'image/png'));
   };
 };

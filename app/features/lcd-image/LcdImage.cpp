@@ -6,16 +6,15 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QImageWriter>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QSpinBox>
 #include <QStatusBar>
 
@@ -29,6 +28,7 @@
 #include "InstrumentPanel.h"
 #include "RememberedChoice.h"
 #include "frontpanel/front_panel.h"
+#include "imagefiles/image_io.h"
 
 namespace {
 
@@ -112,17 +112,12 @@ std::optional<QString> LcdImage::save(const QString& path, int scale, const Colo
     if (target.isDir()) return refuse(QStringLiteral("it is a folder"));
     if (target.exists() && !target.isFile()) return refuse(QStringLiteral("it is not a regular file"));
 
-    // Written beside the target and renamed over it: the file is whole or
-    // the old one stays.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return refuse(file.errorString());
-    QImageWriter writer(&file, "png");
-    const QImage image = frameImage(frame, scale);
-    if (!writer.write(image)) {
-        file.cancelWriting();
-        return refuse(writer.errorString());
-    }
-    if (!file.commit()) return refuse(file.errorString());
+    // The imagefiles writer writes beside the target and renames it over: the
+    // file is whole or the old one stays. It is the page's writer byte for
+    // byte, and compare reads it back as a reference.
+    const std::string failure =
+        imageio::writeIndexedPng(QFile::encodeName(path).toStdString(), frame, lcdWidth, lcdHeight, scale);
+    if (!failure.empty()) return refuse(QString::fromStdString(failure));
     statusBar.showMessage(
         QStringLiteral("Saved the LCD image to %1 (%2)").arg(target.fileName(), sizeText(scale)));
     return std::nullopt;
