@@ -506,19 +506,6 @@ const CommandSpec* parseLine(const std::string& text, Args& args)
     return command;
 }
 
-std::vector<std::string> splitLines(std::string_view text)
-{
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string_view::npos) end = text.size();
-        lines.emplace_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return lines;
-}
-
 } // namespace
 
 std::string Host::noFiles(const char* command)
@@ -542,6 +529,20 @@ void Host::gif(const std::string&, const frontpanel::FrontPanel&)
 }
 
 std::span<const CommandSpec> commands() { return table; }
+
+std::vector<std::string> splitLines(std::string_view text)
+{
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        lines.emplace_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    if (!lines.empty()) lines[0] = withoutByteOrderMark(std::move(lines[0]));
+    return lines;
+}
 
 std::string commandHelp()
 {
@@ -696,11 +697,43 @@ void Player::fail(const Failure& failure)
     message_ = failure.message;
 }
 
+LineView view(std::string_view text)
+{
+    LineView v;
+    const std::string line(text);
+    const std::string code = withoutComment(line);
+    if (code.size() < line.size()) {
+        v.hasComment = true;
+        const std::string rest = line.substr(code.size() + 1);
+        const size_t first = rest.find_first_not_of(blanks);
+        if (first != std::string::npos) v.comment = rest.substr(first, rest.find_last_not_of(blanks) - first + 1);
+    }
+    v.words = splitWords(code);
+    const size_t first = code.find_first_not_of(blanks);
+    if (first != std::string::npos) v.code = code.substr(first, code.find_last_not_of(blanks) - first + 1);
+    if (v.words.empty()) return v;
+    v.command = v.words[0];
+    if (v.command == "frame" || v.command == "tick") {
+        v.hasCount = v.words.size() == 1 ||
+                     scripttext::readLong(v.words[1], v.count) == scripttext::NumberRead::ok;
+        if (v.words.size() == 1) v.count = 1;
+    }
+    Args args;
+    try {
+        const CommandSpec* command = parseLine(line, args);
+        if (command != nullptr && command->parse == parsePath) v.path = args.text;
+        else if (command != nullptr && (command->parse == parseGif || command->parse == parseReplay))
+            v.path = args.text;
+    } catch (const Failure& f) {
+        v.problem = f.message;
+    }
+    return v;
+}
+
 std::vector<std::pair<int, std::string>> check(std::string_view text)
 {
     std::vector<std::pair<int, std::string>> failures;
-    std::vector<std::string> lines = splitLines(text);
-    if (!lines.empty()) lines[0] = withoutByteOrderMark(std::move(lines[0]));
+    const std::vector<std::string> lines = splitLines(text);
     for (size_t i = 0; i < lines.size(); ++i) {
         Args args;
         try {

@@ -175,6 +175,27 @@ private:
     std::string message_;
 };
 
+// A script's lines as the player takes them from a text: split at '\n',
+// with no empty last line after a final newline, and without the byte-order
+// mark an editor may put before the first.
+std::vector<std::string> splitLines(std::string_view text);
+
+// What a line holds, read as the player reads it but not run, for a front
+// end that must know a script before it plays it (the page fetches the
+// pictures compare names, caps its counts, writes its links).
+struct LineView {
+    std::string command;            // empty for a blank or comment line
+    std::vector<std::string> words; // the line before its comment, word by word
+    std::string code;               // the line before its comment, trimmed
+    bool hasComment = false;
+    std::string comment;            // after the '#', trimmed
+    bool hasCount = false;          // frame, tick: count as a number, in range or not
+    long count = 0;
+    std::string path;               // png, raw, gif, compare, replay: the path as the line names it
+    std::string problem;            // why the line would fail to parse; empty when it parses
+};
+LineView view(std::string_view line);
+
 // Parses every line without running any: each bad line as (line, message).
 std::vector<std::pair<int, std::string>> check(std::string_view text);
 

@@ -17,7 +17,6 @@
 namespace framecompare {
 namespace {
 
-constexpr int maxScale = 8;
 constexpr size_t pngSignatureBytes = 8;
 // The largest picture `png` writes is 1280 x 1024 RGB, under 4 MB even
 // stored without compression; a file beyond this is no reference.
@@ -115,14 +114,6 @@ struct DecodedPng {
     std::vector<png_color> plte;
 };
 
-// The scale of a frame picture of this size, or 0.
-int frameScale(png_uint_32 width, png_uint_32 height)
-{
-    for (int k = 1; k <= maxScale; ++k)
-        if (width == png_uint_32(lcdWidth * k) && height == png_uint_32(lcdHeight * k)) return k;
-    return 0;
-}
-
 // Decodes palette images as their indices (when they carry no
 // transparency) and every other image as 8-bit RGBA. libpng reports errors
 // by longjmp, so nothing with a destructor is created in this frame; the
@@ -135,7 +126,7 @@ const char* decodePng(PngReader& r, PngSource& source, DecodedPng& d)
     png_read_info(r.png, r.info);
     const png_uint_32 width = png_get_image_width(r.png, r.info);
     const png_uint_32 height = png_get_image_height(r.png, r.info);
-    d.scale = frameScale(width, height);
+    d.scale = frameScale(long(width), long(height));
     if (d.scale == 0) return nullptr; // the caller names the size
     d.width = int(width);
     d.height = int(height);
@@ -165,37 +156,13 @@ const char* decodePng(PngReader& r, PngSource& source, DecodedPng& d)
     return nullptr;
 }
 
-std::string pixelText(int x, int y)
-{
-    return "(" + std::to_string(x) + ", " + std::to_string(y) + ")";
-}
-
-// One value per frame pixel, after checking that each block of the picture
-// holds a single value; at is the value of picture pixel (px, py).
-template <typename Value, typename At>
-std::string collapseBlocks(const DecodedPng& d, At at, std::vector<Value>& out)
-{
-    out.assign(frameBytes, Value{});
-    for (int y = 0; y < lcdHeight; ++y)
-        for (int x = 0; x < lcdWidth; ++x) {
-            const Value value = at(x * d.scale, y * d.scale);
-            for (int by = 0; by < d.scale; ++by)
-                for (int bx = 0; bx < d.scale; ++bx)
-                    if (at(x * d.scale + bx, y * d.scale + by) != value)
-                        return "the block of frame pixel " + pixelText(x, y) +
-                               " is not one colour: not a picture of a frame";
-            out[size_t(y) * lcdWidth + size_t(x)] = value;
-        }
-    return {};
-}
-
 uint32_t rgbOf(const png_color& c) { return (uint32_t(c.red) << 16) | (uint32_t(c.green) << 8) | c.blue; }
 
 std::string fromPalettePng(const DecodedPng& d, Reference& reference)
 {
     std::vector<ColourIndex> indices;
     const auto at = [&d](int px, int py) { return d.rows[size_t(py)][px]; };
-    if (std::string failure = collapseBlocks(d, at, indices); !failure.empty()) return failure;
+    if (std::string failure = collapseBlocks(d.scale, at, indices); !failure.empty()) return failure;
     bool ours = true;
     for (const ColourIndex index : indices) {
         if (index >= d.plte.size()) return "a pixel's index lies beyond the PNG's palette";
@@ -213,22 +180,10 @@ std::string fromPalettePng(const DecodedPng& d, Reference& reference)
     return {};
 }
 
+// Rows of RGBA follow each other in the decoded pixels.
 std::string fromRgbaPng(const DecodedPng& d, Reference& reference)
 {
-    const auto at = [&d](int px, int py) {
-        const png_bytep p = d.rows[size_t(py)] + size_t(px) * 4;
-        return (uint32_t(p[3]) << 24) | (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2];
-    };
-    std::vector<uint32_t> colours;
-    if (std::string failure = collapseBlocks(d, at, colours); !failure.empty()) return failure;
-    for (uint32_t& c : colours) {
-        if ((c >> 24) != opaque) return "it has transparent pixels: not a picture of a frame";
-        c &= 0xFFFFFF;
-    }
-    reference.kind = Reference::Kind::colourPng;
-    reference.scale = d.scale;
-    reference.colours = std::move(colours);
-    return {};
+    return fromRgba(d.width, d.height, d.pixels.data(), reference);
 }
 
 std::string readPng(const std::vector<uint8_t>& bytes, Reference& reference)
@@ -243,26 +198,9 @@ std::string readPng(const std::vector<uint8_t>& bytes, Reference& reference)
     if (d.scale == 0) {
         const png_uint_32 width = png_get_image_width(reader.png, reader.info);
         const png_uint_32 height = png_get_image_height(reader.png, reader.info);
-        return "a " + std::to_string(width) + " x " + std::to_string(height) +
-               " picture is not the 160 x 128 frame at a scale of 1 to 8";
+        return notTheFrame(long(width), long(height));
     }
     return d.bytesPerPixel == 1 ? fromPalettePng(d, reference) : fromRgbaPng(d, reference);
-}
-
-uint32_t frameColour(const ColourIndex* frame, size_t i) { return palette[frame[i]]; }
-
-bool differs(const Reference& reference, const ColourIndex* frame, size_t i)
-{
-    if (reference.kind == Reference::Kind::colourPng)
-        return frameColour(frame, i) != reference.colours[i];
-    return frame[i] != reference.indices[i];
-}
-
-std::string hexColour(uint32_t rgb)
-{
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "#%06X", unsigned(rgb & 0xFFFFFF));
-    return buf;
 }
 
 // The picture of per-frame-pixel colours, each repeated scale x scale.
@@ -310,20 +248,6 @@ std::string readReference(const std::string& path, Reference& reference)
     return {};
 }
 
-Difference compareFrame(const Reference& reference, const ColourIndex* frame)
-{
-    Difference d;
-    for (size_t i = 0; i < size_t(frameBytes); ++i) {
-        if (!differs(reference, frame, i)) continue;
-        if (d.count == 0) {
-            d.x = int(i % lcdWidth);
-            d.y = int(i / lcdWidth);
-        }
-        ++d.count;
-    }
-    return d;
-}
-
 std::string besideReference(const std::string& referencePath, const char* suffix)
 {
     const size_t nameStart = referencePath.find_last_of('/') + 1; // npos + 1 == 0
@@ -345,25 +269,10 @@ std::string writeDiff(const std::string& path, const Reference& reference, const
 {
     std::vector<uint32_t> colours(frameBytes);
     for (size_t i = 0; i < colours.size(); ++i) {
-        const uint32_t c = frameColour(frame, i);
-        colours[i] = differs(reference, frame, i) ? diffHighlight : (c >> dimShift) & dimMask;
+        const uint32_t c = palette[frame[i]];
+        colours[i] = differsAt(reference, frame, i) ? diffHighlight : (c >> dimShift) & dimMask;
     }
     return writeScaledRgb(path, colours, reference.scale);
-}
-
-std::string describeIndex(ColourIndex index)
-{
-    return std::to_string(unsigned(index)) + " " + hexColour(palette[index]);
-}
-
-std::string describeExpected(const Reference& reference, int x, int y)
-{
-    const size_t i = size_t(y) * lcdWidth + size_t(x);
-    if (reference.kind != Reference::Kind::colourPng) return describeIndex(reference.indices[i]);
-    const uint32_t colour = reference.colours[i];
-    for (size_t index = 0; index < palette.size(); ++index)
-        if (palette[index] == colour) return describeIndex(ColourIndex(index));
-    return hexColour(colour) + " (no palette colour)";
 }
 
 } // namespace framecompare

@@ -1,5 +1,7 @@
-// The runner's `compare` command: a frame buffer against a reference file,
-// exactly. A reference is one of
+// compare's references as files, for the front ends that have files
+// (tq20-run, the window, the Python module): reading one, and the pictures a
+// mismatch leaves beside it. The check itself and its wording are the front
+// panel's (frontpanel/picture_compare.h). A file is one of
 // - a raw frame: the 20,480 colour indices `raw` writes;
 // - a palette PNG whose colours at the indices it uses are the instrument's
 //   palette (as golden frames are stored): compared index for index;
@@ -12,29 +14,13 @@
 #include <string>
 #include <vector>
 
+#include "frontpanel/picture_compare.h"
 #include "lcd/lcd.h"
 
 namespace framecompare {
 
-struct Reference {
-    enum class Kind { raw, indexedPng, colourPng };
-    Kind kind = Kind::raw;
-    int scale = 1;                    // pixels per frame pixel across and down
-    std::vector<ColourIndex> indices; // raw and indexedPng, one per frame pixel
-    std::vector<uint32_t> colours;    // colourPng: 0xRRGGBB per frame pixel
-};
-
 // Returns an empty string, or why the file is not a usable reference.
 std::string readReference(const std::string& path, Reference& reference);
-
-struct Difference {
-    int x = 0;
-    int y = 0;
-    long count = 0; // pixels that differ, 0 when the frame matches
-};
-
-// The first differing pixel in reading order (row by row) and the count.
-Difference compareFrame(const Reference& reference, const ColourIndex* frame);
 
 // "dir/NAME.png" -> "dir/NAME" + suffix: the files a mismatch leaves beside
 // its reference.
@@ -51,11 +37,5 @@ std::string writeActual(const std::string& path, const Reference& reference,
 // brightness, so the screen stays recognisable without hiding a change.
 std::string writeDiff(const std::string& path, const Reference& reference,
                       const ColourIndex* frame);
-
-// "15 #FFFFFF": a palette index and its colour.
-std::string describeIndex(ColourIndex index);
-// The reference's pixel at a frame position, in the same form; a colour
-// outside the palette says so.
-std::string describeExpected(const Reference& reference, int x, int y);
 
 } // namespace framecompare

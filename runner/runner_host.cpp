@@ -177,20 +177,16 @@ void RunnerHost::compare(const std::string& path, const ColourIndex* frame)
         lastCompare_ = CompareSeen{path, readFailure.empty(), readFailure.empty() ? reference : framecompare::Reference{},
                                    std::vector<ColourIndex>(frame, frame + frameBytes)};
     if (!readFailure.empty())
-        throw script::Failure{script::statusIoError, "cannot read " + path + ": " + readFailure};
-    const framecompare::Difference d = framecompare::compareFrame(reference, frame);
+        throw script::Failure{script::statusIoError, framecompare::cannotRead(path, readFailure)};
+    framecompare::Verdict verdict = framecompare::judge(path, reference, frame);
     const std::string actual = framecompare::besideReference(path, ".actual.png");
     const std::string diff = framecompare::besideReference(path, ".diff.png");
-    if (d.count == 0) {
+    if (verdict.message.empty()) {
         removeStale(actual);
         removeStale(diff);
         return;
     }
-    std::string message = "frame differs from " + path + ": pixel (" + std::to_string(d.x) + ", " +
-                          std::to_string(d.y) + ") is " +
-                          framecompare::describeIndex(frame[d.y * lcdWidth + d.x]) + ", expected " +
-                          framecompare::describeExpected(reference, d.x, d.y) + " (" +
-                          std::to_string(d.count) + (d.count == 1 ? " pixel differs)" : " pixels differ)");
+    std::string& message = verdict.message;
     std::string failure = framecompare::writeActual(actual, reference, frame);
     if (failure.empty()) {
         failure = framecompare::writeDiff(diff, reference, frame);

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "frontpanel/keys.h"
+#include "frontpanel/picture_compare.h"
 #include "lcd/lcd.h"
 
 namespace webpage {
@@ -21,16 +22,6 @@ int hexValue(char c)
     return -1;
 }
 
-std::string trimmed(std::string_view text)
-{
-    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
-    size_t start = 0;
-    size_t end = text.size();
-    while (start < end && blank(text[start])) ++start;
-    while (end > start && blank(text[end - 1])) --end;
-    return std::string(text.substr(start, end - start));
-}
-
 std::vector<std::string> splitOn(std::string_view text, char separator)
 {
     std::vector<std::string> parts;
@@ -44,28 +35,10 @@ std::vector<std::string> splitOn(std::string_view text, char separator)
     return parts;
 }
 
-std::vector<std::string> words(std::string_view line)
-{
-    std::vector<std::string> out;
-    size_t i = 0;
-    while (i < line.size()) {
-        while (i < line.size() && (line[i] == ' ' || line[i] == '\t' || line[i] == '\r')) ++i;
-        const size_t start = i;
-        while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r') ++i;
-        if (i > start) out.emplace_back(line.substr(start, i - start));
-    }
-    return out;
-}
-
-bool allDigits(std::string_view text)
+// The compact form's own counts, "f12" and "t3": digits and nothing else.
+bool digitsOnly(std::string_view text)
 {
     return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-// The recorder's lines hold no quoted text, so a '#' always starts a comment.
-std::string withoutComment(std::string_view line)
-{
-    return trimmed(line.substr(0, std::min(line.find('#'), line.size())));
 }
 
 // Characters a link body carries as they are; everything else is %XX.
@@ -73,8 +46,6 @@ bool plainInLink(char c)
 {
     return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '-';
 }
-
-const char* onOff(bool on) { return on ? "on" : "off"; }
 
 } // namespace
 
@@ -139,99 +110,37 @@ bool SettingsMemory::takeUnreadable() { return std::exchange(unreadable_, false)
 
 // ---- The session as a script ------------------------------------------------
 
-SessionScript::SessionScript(frontpanel::FrontPanel& panel) : panel_(panel)
+// Made with the page, so that the recorder is the panel's first observer
+// and every later one (the animation's notes) comes after it.
+SessionScript::SessionScript(frontpanel::FrontPanel& panel)
+    : panel_(panel), recorder_(panel, lines_, startOf(panel))
 {
-    panel_.addObserver(this);
-    restart();
 }
 
-SessionScript::~SessionScript() { panel_.removeObserver(this); }
+// The page's loop runs while the instrument is on, and a session starts
+// with the page or a script's program-start state.
+frontpanel::SessionRecorder::Start SessionScript::startOf(const frontpanel::FrontPanel& panel)
+{
+    return {panel.running(), false};
+}
 
-// The replay starts where tq20-run does: off, sliders at 0, the box checked,
-// the model off. What differs now is set first.
 void SessionScript::restart()
 {
-    entries_.clear();
-    restored_ = false;
-    written_ = now();
-    add(script::line("alt", long(written_.altitude)));
-    add(script::line("vsi", long(written_.vsi)));
-    add(script::line("sensor", onOff(written_.sensor)));
-    add(script::line("sensor-model", onOff(written_.model)));
-    if (panel_.running()) {
-        add("# the instrument was on: the replay powers it on here, with the default settings");
-        add(script::line("on"));
-    }
+    lines_.kept.clear();
+    recorder_.restart(startOf(panel_));
 }
 
-SessionScript::Inputs SessionScript::now() const
+std::vector<std::string> SessionScript::allLines() const
 {
-    return Inputs{panel_.altitude(), panel_.vsi(), panel_.sensorChecked(), panel_.sensorModel()};
+    std::vector<std::string> all = lines_.kept;
+    if (std::string run = recorder_.countedRun(); !run.empty()) all.push_back(std::move(run));
+    return all;
 }
-
-void SessionScript::writeInputs(const Inputs& inputs)
-{
-    if (inputs.altitude != written_.altitude) add(script::line("alt", long(inputs.altitude)));
-    if (inputs.vsi != written_.vsi) add(script::line("vsi", long(inputs.vsi)));
-    if (inputs.sensor != written_.sensor) add(script::line("sensor", onOff(inputs.sensor)));
-    if (inputs.model != written_.model) add(script::line("sensor-model", onOff(inputs.model)));
-    written_ = inputs;
-}
-
-void SessionScript::add(std::string line) { entries_.push_back(Entry{Kind::line, std::move(line), 0}); }
-
-void SessionScript::note(std::string_view text) { add("# " + std::string(text)); }
-
-void SessionScript::count(Kind kind)
-{
-    if (entries_.empty() || entries_.back().kind != kind) entries_.push_back(Entry{kind, {}, 0});
-    ++entries_.back().count;
-}
-
-void SessionScript::poweredOn(bool settingsRestored)
-{
-    add(script::line("on"));
-    if (!settingsRestored) return;
-    restored_ = true;
-    add("# the instrument restored its kept settings here; tq20-run powers on with the defaults, so its "
-        "replay differs from this point");
-}
-
-void SessionScript::poweredOff() { add(script::line("off")); }
-
-void SessionScript::keyPressed(uint8_t key, bool taken)
-{
-    const char* const name = frontpanel::keyName(key);
-    if (name == nullptr) return;
-    add(script::line("key", name) + (taken ? "" : "  # dropped: a key was pending"));
-}
-
-void SessionScript::sensorModelSwitched(bool on)
-{
-    if (on == written_.model) return;
-    written_.model = on;
-    add(script::line("sensor-model", onOff(on)));
-}
-
-void SessionScript::passDrawn()
-{
-    writeInputs(now());
-    count(Kind::passes);
-}
-
-void SessionScript::ticked() { count(Kind::ticks); }
 
 std::string SessionScript::script() const
 {
     std::string out = "# a session of the TQ-20 simulator's web page, for tq20-run\n";
-    for (const Entry& e : entries_) {
-        switch (e.kind) {
-        case Kind::line: out += e.text; break;
-        case Kind::passes: out += script::line("frame", e.count); break;
-        case Kind::ticks: out += script::line("tick", e.count); break;
-        }
-        out += '\n';
-    }
+    for (const std::string& line : allLines()) out += line + '\n';
     return out;
 }
 
@@ -245,15 +154,15 @@ std::string SessionScript::linkScript() const
         if (passes > 0) out += script::line("frame", passes) + '\n';
         passes = ticks = 0;
     };
-    for (const Entry& e : entries_) {
-        if (e.kind == Kind::passes) {
-            passes += e.count;
-        } else if (e.kind == Kind::ticks) {
-            ticks += e.count;
-        } else if (std::string line = withoutComment(e.text); !line.empty()) {
-            flush();
-            out += line + '\n';
+    for (const std::string& line : allLines()) {
+        const script::LineView v = script::view(line);
+        if (v.command.empty()) continue;
+        if (v.hasCount && v.problem.empty()) {
+            (v.command == "frame" ? passes : ticks) += v.count;
+            continue;
         }
+        flush();
+        out += v.code + '\n';
     }
     flush();
     return out;
@@ -264,14 +173,15 @@ std::string SessionScript::linkScript() const
 std::string linkBody(std::string_view script)
 {
     std::string body;
-    for (const std::string& raw : splitOn(script, '\n')) {
-        const std::vector<std::string> w = words(withoutComment(raw));
+    for (const std::string& raw : script::splitLines(script)) {
+        const script::LineView v = script::view(raw);
+        const std::vector<std::string>& w = v.words;
         if (w.empty()) continue;
         std::vector<std::string> shown;
-        if (w.size() == 2 && w[0] == "key" && frontpanel::keyCode(w[1])) {
+        if (v.command == "key" && v.problem.empty()) {
             shown = {w[1]};
-        } else if (w.size() <= 2 && (w[0] == "frame" || w[0] == "tick") && (w.size() == 1 || allDigits(w[1]))) {
-            shown = {std::string(1, w[0][0]) + (w.size() == 2 ? w[1] : "1")};
+        } else if (v.hasCount && v.problem.empty()) {
+            shown = {std::string(1, v.command[0]) + std::to_string(v.count)};
         } else {
             shown = w;
         }
@@ -340,7 +250,7 @@ bool decodeLinkLine(std::string_view token, std::string& line, std::string& mess
             line = "key " + only;
             return true;
         }
-        if ((only[0] == 'f' || only[0] == 't') && allDigits(std::string_view(only).substr(1))) {
+        if ((only[0] == 'f' || only[0] == 't') && digitsOnly(std::string_view(only).substr(1))) {
             line = (only[0] == 'f' ? "frame " : "tick ") + only.substr(1);
             return true;
         }
@@ -438,8 +348,8 @@ public:
         return result;
     }
 
-    // The picture is the frame at a whole scale of 1 to 8, each frame pixel
-    // an exact block in the palette's colour.
+    // The picture the page decoded for the reference's file name, checked
+    // as tq20-run checks the file.
     void compare(const std::string& path, const ColourIndex* frame) override
     {
         const std::string name = baseName(path);
@@ -447,23 +357,14 @@ public:
         if (found == player_.references_.end())
             throw script::Failure{script::statusIoError, "no reference picture " + name + " beside the script"};
         const Picture& p = found->second;
-        const int scale = p.width / lcdWidth;
-        constexpr int maxScale = 8;
-        if (scale < 1 || scale > maxScale || p.width != scale * lcdWidth || p.height != scale * lcdHeight ||
-            p.rgba.size() != size_t(p.width) * size_t(p.height) * 4)
-            throw script::Failure{script::statusCheckFailed,
-                                  name + ": the picture is not the 160 x 128 frame at a scale of 1 to 8"};
-        for (int y = 0; y < p.height; ++y) {
-            for (int x = 0; x < p.width; ++x) {
-                const uint32_t want = frontpanel::frameColour(frame[(y / scale) * lcdWidth + x / scale]);
-                const uint8_t* got = &p.rgba[(size_t(y) * size_t(p.width) + size_t(x)) * 4];
-                const uint32_t have = uint32_t(got[0]) << 16 | uint32_t(got[1]) << 8 | got[2];
-                if (have != want)
-                    throw script::Failure{script::statusCheckFailed,
-                                          "the frame differs from " + name + " first at pixel (" +
-                                              std::to_string(x / scale) + ", " + std::to_string(y / scale) + ")"};
-            }
-        }
+        framecompare::Reference reference;
+        std::string failure;
+        if (p.width <= 0 || p.height <= 0 || p.rgba.size() != size_t(p.width) * size_t(p.height) * 4)
+            failure = framecompare::notTheFrame(p.width, p.height);
+        else failure = framecompare::fromRgba(p.width, p.height, p.rgba.data(), reference);
+        if (!failure.empty()) throw script::Failure{script::statusIoError, framecompare::cannotRead(path, failure)};
+        const framecompare::Verdict verdict = framecompare::judge(path, reference, frame);
+        if (!verdict.message.empty()) throw script::Failure{script::statusCheckFailed, verdict.message};
     }
 
 private:
@@ -484,21 +385,18 @@ PagePlayer::~PagePlayer() = default;
 // line does once the lines before it have run.
 std::string PagePlayer::checkedText(std::string_view text)
 {
-    lines_ = splitOn(text, '\n');
-    if (!lines_.empty() && lines_.back().empty()) lines_.pop_back();
+    lines_ = script::splitLines(text);
     std::string playable;
     for (size_t i = 0; i < lines_.size(); ++i) {
-        const std::vector<std::string> w = words(lines_[i]);
-        if (w.size() >= 2 && (w[0] == "frame" || w[0] == "tick") && allDigits(w[1]) &&
-            (w[1].size() > 9 || std::stol(w[1]) > maxPageCount)) {
+        const script::LineView v = script::view(lines_[i]);
+        if (v.hasCount && v.count > maxPageCount) {
             capLine_ = int(i) + 1;
-            capMessage_ = w[0] + " count " + w[1] + " is more than the page runs at once (" +
+            capMessage_ = v.command + " count " + std::to_string(v.count) + " is more than the page runs at once (" +
                           std::to_string(maxPageCount) + ")";
             break;
         }
-        if (!w.empty() && w[0] == "compare") {
-            const std::string name = baseName(withoutComment(std::string_view(lines_[i]).substr(
-                std::min(lines_[i].find("compare") + 7, lines_[i].size()))));
+        if (v.command == "compare" && !v.path.empty()) {
+            const std::string name = baseName(v.path);
             if (!name.empty() && std::find(wanted_.begin(), wanted_.end(), name) == wanted_.end())
                 wanted_.push_back(name);
         }
@@ -536,8 +434,8 @@ int PagePlayer::lineNumber() const
 std::string PagePlayer::caption() const
 {
     for (int i = std::min(lineNumber(), int(lines_.size())); i >= 1; --i) {
-        const std::string line = trimmed(lines_[size_t(i) - 1]);
-        if (!line.empty() && line[0] == '#') return trimmed(std::string_view(line).substr(1));
+        const script::LineView v = script::view(lines_[size_t(i) - 1]);
+        if (v.command.empty() && v.hasComment) return v.comment;
     }
     return {};
 }

@@ -2,12 +2,14 @@
 // so that it is built and tested on the host too and the parsers are fuzzed:
 // - the settings record of Keep Settings as text for the browser's storage,
 //   the same record and checks as the window's file;
-// - the session's inputs as a tq20-run script, written with script::line as
-//   they happen (the page's File > Record and "Link to this screen");
+// - the session's inputs as a tq20-run script, as the front panel's recorder
+//   writes them, kept for the page's download and "Link to this screen";
 // - the compact form of such a script that travels in the address fragment,
 //   and the fragment's decoder, which takes input from anyone;
 // - the page's script player: script::Player with the page's host, paced by
-//   the page in slices, with captions from the script's comment lines.
+//   the page in slices, with captions from the script's comment lines; what
+//   it must know of a script before it plays (the pictures compare names,
+//   the counts) it reads with the language's own script::view.
 #pragma once
 
 #include <cstddef>
@@ -20,6 +22,7 @@
 
 #include "frontpanel/front_panel.h"
 #include "frontpanel/script.h"
+#include "frontpanel/session_recorder.h"
 
 namespace webpage {
 
@@ -54,14 +57,12 @@ private:
 
 // ---- The session as a script ------------------------------------------------
 
-// Follows a panel and writes every input it receives as a script that
-// tq20-run replays: the inputs at the start, On and Off, each key (dropped
-// ones too, which a replay drops alike), the sliders and boxes as each pass
-// read them, runs of passes and ticks.
-class SessionScript : public frontpanel::PanelObserver {
+// Every input the panel receives as a script that tq20-run replays, as the
+// front panel's recorder writes it; the page keeps the lines for its
+// download and its link.
+class SessionScript {
 public:
     explicit SessionScript(frontpanel::FrontPanel& panel);
-    ~SessionScript() override;
     SessionScript(const SessionScript&) = delete;
     SessionScript& operator=(const SessionScript&) = delete;
 
@@ -75,41 +76,27 @@ public:
     // draw what the timer left): the form a link carries.
     std::string linkScript() const;
     // True when On restored kept settings, which a replay cannot know.
-    bool restoredSettings() const { return restored_; }
+    bool restoredSettings() const { return recorder_.restoredSettings(); }
     // A comment line at this point of the script (text without the '#'),
     // for what happened on the page that is no input; a link leaves it out.
-    void note(std::string_view text);
-
-    void poweredOn(bool settingsRestored) override;
-    void poweredOff() override;
-    void keyPressed(uint8_t key, bool taken) override;
-    void sensorModelSwitched(bool on) override;
-    void passDrawn() override;
-    void ticked() override;
+    void note(std::string_view text) { recorder_.comment(text); }
 
 private:
-    struct Inputs {
-        int32_t altitude;
-        int32_t vsi;
-        bool sensor;
-        bool model;
+    struct Lines : frontpanel::ScriptSink {
+        bool line(const std::string& text) override
+        {
+            kept.push_back(text);
+            return true;
+        }
+        std::vector<std::string> kept;
     };
-    enum class Kind { line, passes, ticks };
-    struct Entry {
-        Kind kind;
-        std::string text; // a line
-        long count;       // passes or ticks
-    };
-
-    Inputs now() const;
-    void writeInputs(const Inputs& inputs);
-    void add(std::string line);
-    void count(Kind kind);
+    static frontpanel::SessionRecorder::Start startOf(const frontpanel::FrontPanel& panel);
+    // The script's lines, the run being counted last.
+    std::vector<std::string> allLines() const;
 
     frontpanel::FrontPanel& panel_;
-    std::vector<Entry> entries_;
-    Inputs written_{};
-    bool restored_ = false;
+    Lines lines_;
+    frontpanel::SessionRecorder recorder_;
 };
 
 // ---- Links ------------------------------------------------------------------

@@ -38,6 +38,8 @@
 #include "app_test_support.h"
 #include "lcd/lcd.h"
 #include "support/gif_decode.h"
+#include "support/session_cases.h"
+#include "web/page_session.h"
 
 using namespace apptest;
 
@@ -178,6 +180,8 @@ private slots:
     void testControlUsedByHandEndsPlayback();
     void testRecordingRefused_data();
     void testRecordingRefused();
+    void testWindowAndPageRecordAlike_data();
+    void testWindowAndPageRecordAlike();
 
     void testAnimationMatchesRunner();
     void testAnimationDialogRemembersScale();
@@ -572,6 +576,48 @@ void RecordTest::testRecordingRefused()
     QVERIFY(recorder.isRecording());
     QCOMPARE(recorder.path(), running);
     QVERIFY(recorder.RecordStatus->isVisible());
+}
+
+void RecordTest::testWindowAndPageRecordAlike_data()
+{
+    QTest::addColumn<int>("row");
+    for (size_t i = 0; i < sessioncases::cases().size(); ++i)
+        QTest::newRow(sessioncases::cases()[i].what) << int(i);
+}
+
+// One table of sessions on the window's panel, recorded by File > Record
+// Session, and on a panel of the page's, recorded as the page does: between
+// each front end's own heading (and the window's end line) the same script,
+// byte for byte.
+void RecordTest::testWindowAndPageRecordAlike()
+{
+    QFETCH(int, row);
+    const sessioncases::Case& c = sessioncases::cases()[size_t(row)];
+    const QString path = dir.filePath(QStringLiteral("alike.tq20"));
+    frontpanel::FrontPanel& panel = w->instrumentPanel().panel();
+    panel.reset();
+    c.before(panel);
+    SessionRecorder& recorder = w->sessionRecorder();
+    QVERIFY(!recorder.start(path));
+    c.session(panel);
+    recorder.stop();
+    QByteArray recorded = readAll(path);
+    QVERIFY2(recorded.startsWith("# recorded by tq20-sim "), recorded.constData());
+    recorded.remove(0, recorded.indexOf('\n') + 1);
+    const qsizetype last = recorded.lastIndexOf("# recording ended ");
+    QVERIFY2(last >= 0 && recorded.indexOf('\n', last) == recorded.size() - 1, recorded.constData());
+    recorded.truncate(last);
+
+    frontpanel::FrontPanel pagePanel;
+    webpage::SessionScript page(pagePanel);
+    c.before(pagePanel);
+    page.restart();
+    c.session(pagePanel);
+    const QByteArray heading = "# a session of the TQ-20 simulator's web page, for tq20-run\n";
+    QByteArray onThePage = QByteArray::fromStdString(page.script());
+    QVERIFY(onThePage.startsWith(heading));
+    onThePage.remove(0, heading.size());
+    QCOMPARE(recorded, onThePage);
 }
 
 // The picture at scale 3 from the dialog, opened by its shortcut: each frame

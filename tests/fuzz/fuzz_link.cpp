@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "frontpanel/front_panel.h"
 #include "instrument/persistence.h"
@@ -43,6 +44,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     static frontpanel::FrontPanel panel;
     webpage::PagePlayer player(panel, fragment.script);
+    // The pictures compare asks for, made of the input's bytes at a size
+    // that may or may not be the frame's: the page's decoder of them meets
+    // what a chosen file can hold.
+    for (const std::string& name : player.referencesWanted()) {
+        const int width = lcdWidth * (1 + int(data[0] % 2)) + int(data[0] % 3 == 0);
+        const int height = lcdHeight * (1 + int(data[size - 1] % 2));
+        webpage::PagePlayer::Picture picture{width, height, {}};
+        picture.rgba.resize(size_t(width) * size_t(height) * 4 - (data[0] % 5 == 0 ? 4 : 0));
+        for (size_t i = 0; i < picture.rgba.size(); ++i) picture.rgba[i] = data[i % size];
+        player.addReference(name, std::move(picture));
+    }
     for (long steps = 0; steps < stepBudget && player.next() != 3; ++steps) player.step();
     (void)player.caption();
     (void)player.message();

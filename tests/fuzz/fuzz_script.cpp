@@ -7,11 +7,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <set>
 #include <filesystem>
 #include <sstream>
 #include <string>
 #include <unistd.h>
 
+#include "frontpanel/script.h"
 #include "runner/script.h"
 
 namespace {
@@ -103,6 +105,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         at = end + 1;
     }
     if (!printableLines(checkMessages)) std::abort();
+    // A line read without running it (script::view, what the page asks)
+    // parses exactly when the check takes it.
+    std::set<int> refused;
+    for (const auto& failure : script::check(script)) refused.insert(failure.first);
+    const std::vector<std::string> lines = script::splitLines(script);
+    for (size_t i = 0; i < lines.size(); ++i)
+        if (script::view(lines[i]).problem.empty() == refused.contains(int(i) + 1)) std::abort();
 
     std::istringstream in(script);
     std::ostringstream out, err;

@@ -3,13 +3,24 @@
 // its decoder, and the page's script player.
 #include <gtest/gtest.h>
 
+#include <png.h>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "frontpanel/front_panel.h"
+#include "frontpanel/picture_compare.h"
+#include "frontpanel/session_recorder.h"
 #include "frontpanel/script.h"
 #include "instrument/persistence.h"
 #include "instrument/state.h"
+#include "support/run_script.h"
+#include "support/session_cases.h"
 #include "web/page_session.h"
 
 namespace {
@@ -244,13 +255,188 @@ TEST(PagePlayer, CompareTakesTheReferenceByFileName)
         playPage(player);
         EXPECT_EQ(player.status(), script::statusOk) << player.message();
     }
-    picture.rgba[(size_t(5 * scale) * size_t(picture.width) + size_t(7 * scale)) * 4] ^= 0x01;
+    for (int by = 0; by < scale; ++by)
+        for (int bx = 0; bx < scale; ++bx)
+            picture.rgba[(size_t(5 * scale + by) * size_t(picture.width) + size_t(7 * scale + bx)) * 4] ^= 0x01;
     FrontPanel panel;
     webpage::PagePlayer player(panel, text);
     player.addReference("bug.png", picture);
     playPage(player);
     EXPECT_EQ(player.status(), script::statusCheckFailed);
-    EXPECT_EQ(player.message(), "line 5: the frame differs from bug.png first at pixel (7, 5)");
+    const std::string said = player.message();
+    EXPECT_EQ(said.rfind("line 5: frame differs from ../refs/bug.png: pixel (7, 5) is " +
+                             framecompare::describeIndex(expected[5 * lcdWidth + 7]) + ", expected #",
+                         0),
+              0u)
+        << said;
+    EXPECT_EQ(said.substr(said.size() - 37), "(no palette colour) (1 pixel differs)") << said;
+}
+
+// The page is handed the pixels the browser decoded, tq20-run reads the
+// file; the same picture gets the same verdict, status and words from both.
+TEST(PagePlayer, CompareSaysWhatTq20RunSaysOfTheSamePicture)
+{
+    const std::string lines = "on\nframe 3\nkey F2\nframe 3\n";
+    const std::vector<ColourIndex> shown = playToEnd(lines);
+    constexpr int scale = 2;
+    using Picture = webpage::PagePlayer::Picture;
+    const auto frameAsPicture = [&] {
+        Picture p{lcdWidth * scale, lcdHeight * scale, {}};
+        for (int y = 0; y < p.height; ++y)
+            for (int x = 0; x < p.width; ++x) {
+                const uint32_t c = frontpanel::frameColour(shown[(y / scale) * lcdWidth + x / scale]);
+                p.rgba.insert(p.rgba.end(), {uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c), 255});
+            }
+        return p;
+    };
+    const auto block = [](Picture& p, int x, int y, const std::function<void(uint8_t*)>& change) {
+        for (int by = 0; by < scale; ++by)
+            for (int bx = 0; bx < scale; ++bx)
+                change(&p.rgba[(size_t(y * scale + by) * size_t(p.width) + size_t(x * scale + bx)) * 4]);
+    };
+    struct Case {
+        const char* what;
+        std::function<void(Picture&)> change;
+        int status;
+    };
+    const std::vector<Case> cases = {
+        {"the frame itself", [](Picture&) {}, script::statusOk},
+        {"a block in a colour of no palette entry",
+         [&](Picture& p) { block(p, 7, 5, [](uint8_t* px) { px[0] ^= 0x01; }); }, script::statusCheckFailed},
+        {"two blocks in white", [&](Picture& p) {
+             block(p, 0, 127, [](uint8_t* px) { px[0] = px[1] = px[2] = 0xFF; });
+             block(p, 159, 127, [](uint8_t* px) { px[0] = px[1] = px[2] = 0xFF; });
+         }, script::statusCheckFailed},
+        {"a block of two colours", [](Picture& p) { p.rgba[0] ^= 0x10; }, script::statusIoError},
+        {"a transparent block", [&](Picture& p) { block(p, 3, 3, [](uint8_t* px) { px[3] = 0x80; }); },
+         script::statusIoError},
+        {"a picture one block too wide", [](Picture& p) {
+             Picture wide{p.width + scale, p.height, std::vector<uint8_t>(size_t(p.width + scale) * size_t(p.height) * 4, 255)};
+             p = wide;
+         }, script::statusIoError},
+    };
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() /
+                                         ("tq20-page-compare-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const std::string reference = (folder / "ref.png").string();
+    for (const Case& c : cases) {
+        Picture picture = frameAsPicture();
+        c.change(picture);
+        png_image image{};
+        image.version = PNG_IMAGE_VERSION;
+        image.width = png_uint_32(picture.width);
+        image.height = png_uint_32(picture.height);
+        image.format = PNG_FORMAT_RGBA;
+        ASSERT_NE(png_image_write_to_file(&image, reference.c_str(), 0, picture.rgba.data(), 0, nullptr), 0)
+            << image.message;
+        const std::string text = lines + "compare " + reference + "\n";
+        const RunResult runner = run(text);
+
+        FrontPanel panel;
+        webpage::PagePlayer player(panel, text);
+        ASSERT_EQ(player.referencesWanted(), std::vector<std::string>{"ref.png"});
+        player.addReference("ref.png", picture);
+        playPage(player);
+        EXPECT_EQ(player.status(), c.status) << c.what << ": " << player.message();
+        EXPECT_EQ(runner.status, c.status) << c.what << ": " << runner.err;
+        // tq20-run names its program and the pictures it left beside the
+        // reference; the page leaves none.
+        std::string said = runner.err;
+        if (said.rfind("tq20-run: ", 0) == 0) said.erase(0, 10);
+        if (const size_t wrote = said.find("; wrote "); wrote != std::string::npos) said.erase(wrote);
+        if (!said.empty() && said.back() == '\n') said.pop_back();
+        EXPECT_EQ(player.message(), said) << c.what;
+    }
+    std::filesystem::remove_all(folder);
+}
+
+} // namespace
+
+namespace {
+
+// The window's file: every line the recorder hands over, as it comes.
+struct FileLines : frontpanel::ScriptSink {
+    bool line(const std::string& text) override
+    {
+        written += text + '\n';
+        return true;
+    }
+    std::string written;
+};
+
+// One table of sessions, recorded as the window records (lines written
+// through as they come, the counted run closed at the end) and as the page
+// does (lines kept, the counted run added when the script is taken): the
+// same script byte for byte, which replays to the session's frame. The
+// window's own recorder meets the same table in tests/app/record_test.cpp.
+TEST(SessionRecorder, TheWindowAndThePageWriteTheSameScript)
+{
+    const std::string pageHeading = "# a session of the TQ-20 simulator's web page, for tq20-run\n";
+    for (const sessioncases::Case& c : sessioncases::cases()) {
+        FrontPanel windowPanel;
+        c.before(windowPanel);
+        FileLines file;
+        std::optional<frontpanel::SessionRecorder> recorder;
+        recorder.emplace(windowPanel, file, frontpanel::SessionRecorder::Start{windowPanel.running(), false});
+        c.session(windowPanel);
+        const std::string run = recorder->countedRun();
+        const std::string shown = file.written + run + (run.empty() ? "" : "\n");
+        // Nothing moved after the last pass, so finishing only closes the run.
+        recorder->finish();
+        EXPECT_EQ(file.written, shown) << c.what;
+
+        FrontPanel pagePanel;
+        webpage::SessionScript page(pagePanel);
+        c.before(pagePanel);
+        page.restart();
+        c.session(pagePanel);
+        const std::string script = page.script();
+        ASSERT_EQ(script.rfind(pageHeading, 0), 0u) << c.what;
+        EXPECT_EQ(script.substr(pageHeading.size()), file.written) << c.what;
+        EXPECT_EQ(playToEnd(file.written), frameOf(windowPanel)) << c.what << "\n" << file.written;
+    }
+}
+
+// A '#' inside the quotes of expect-serial is text, on the page's way (its
+// player, and a link made of the script) as in tq20-run.
+TEST(PagePlayer, AQuotedHashIsTextOnThePageAsInTq20Run)
+{
+    const std::vector<std::string> scripts = {
+        "on\nframe 2\nexpect-serial \"#1\"  # a sentence no pass sent\n",
+        "on\nframe 2\nexpect-serial \"\"  # \"#\"\nframe 1\n",
+        "on\nframe 2\nexpect-serial \"a#b\n",
+        "on\nframe 2\nexpect serialOut \"#\"  # a link keeps each line in its place\n",
+    };
+    for (const std::string& text : scripts) {
+        const RunResult runner = run(text);
+        const webpage::Fragment link = webpage::parseFragment("run=" + webpage::linkBody(text));
+        ASSERT_EQ(link.message, "") << text;
+        for (const std::string& played : {text, link.script}) {
+            FrontPanel panel;
+            webpage::PagePlayer player(panel, played);
+            playPage(player);
+            EXPECT_EQ(player.status(), runner.status) << played << runner.err;
+            const std::string said = player.message().empty() ? "" : "tq20-run: " + player.message() + "\n";
+            EXPECT_EQ(said, runner.err) << played;
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The page reads a script's lines as the player does, the byte-order mark
+// an editor may put before the first line too: the caption and the cap see
+// the lines the player plays.
+TEST(PagePlayer, TheFirstLineIsReadAsThePlayerReadsIt)
+{
+    FrontPanel panel;
+    webpage::PagePlayer player(panel, "\xEF\xBB\xBF# Power on\non\nframe 2\ntick 1000001\n");
+    EXPECT_EQ(player.caption(), "Power on");
+    playPage(player);
+    EXPECT_EQ(player.status(), script::statusScriptError);
+    EXPECT_EQ(player.message(), "line 4: tick count 1000001 is more than the page runs at once (1000000)");
 }
 
 } // namespace

@@ -476,7 +476,9 @@ class ParityTest(webtest.BrowserCase):
         # A wrong reference fails its compare, says which line and stops.
         webtest.write_png(str(folder / 'menu.png'), 160, 128, bytes(160 * 128 * 3))
         page.element('script-file').send_keys(str(folder / 'walk.tq20') + '\n' + str(folder / 'menu.png'))
-        page.wait_for(lambda: 'line 8: the frame differs from menu.png' in page.element('play-status').text,
+        # The words are tq20-run's: the first differing pixel, both colours, the count.
+        page.wait_for(lambda: 'line 8: frame differs from menu.png: pixel (' in page.element('play-status').text
+                      and ' differ' in page.element('play-status').text,
                       'the failed compare: ' + page.element('play-status').text, 60)
         page.click('power-off')
 

@@ -90,18 +90,17 @@ public:
         return imageio::writeRaw(resolve(path), frame);
     }
 
+    // The window's player says a failed check in the status bar in its
+    // short form, without the count of differing pixels, and leaves no
+    // pictures beside the reference: the panel shows the frame itself.
     void compare(const std::string& path, const ColourIndex* frame) override
     {
         framecompare::Reference reference;
         if (const std::string failure = framecompare::readReference(resolve(path), reference); !failure.empty())
-            throw script::Failure{script::statusIoError, "cannot read " + path + ": " + failure};
-        const framecompare::Difference d = framecompare::compareFrame(reference, frame);
-        if (d.count == 0) return;
-        throw script::Failure{script::statusCheckFailed,
-                              "frame differs from " + path + ": pixel (" + std::to_string(d.x) + ", " +
-                                  std::to_string(d.y) + ") is " +
-                                  framecompare::describeIndex(frame[d.y * lcdWidth + d.x]) + ", expected " +
-                                  framecompare::describeExpected(reference, d.x, d.y)};
+            throw script::Failure{script::statusIoError, framecompare::cannotRead(path, failure)};
+        const framecompare::Verdict verdict =
+            framecompare::judge(path, reference, frame, framecompare::Wording::short_);
+        if (!verdict.message.empty()) throw script::Failure{script::statusCheckFailed, verdict.message};
     }
 
     feeds::IgcResult loadFlightLog(const std::string& path) override

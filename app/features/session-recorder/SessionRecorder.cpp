@@ -23,8 +23,7 @@
 #include "FrameLoop.h"
 #include "InstrumentPanel.h"
 #include "RememberedChoice.h"
-#include "frontpanel/keys.h"
-#include "frontpanel/script.h"
+#include "frontpanel/session_recorder.h"
 #include "tq20_config.h"
 
 namespace {
@@ -44,31 +43,32 @@ QByteArray timeStamp()
     return now.toOffsetFromUtc(now.offsetFromUtc()).toString(Qt::ISODate).toLatin1();
 }
 
-// A script line for the recorder, from the language's own table.
-QByteArray scriptLine(const char* command, long argument)
-{
-    return QByteArray::fromStdString(script::line(command, argument));
-}
-
-QByteArray scriptLine(const char* command, bool on)
-{
-    return QByteArray::fromStdString(script::line(command, on ? "on" : "off"));
-}
-
-QByteArray scriptLine(const char* command)
-{
-    return QByteArray::fromStdString(script::line(command));
-}
-
 } // namespace
 
 // The script on disk, written through: each line goes to the system the
 // moment it is appended, so what a crash of the program leaves is every
 // line but the one still being counted. A line that fails half-way is cut
 // off again, so the file never ends in a fragment.
-class SessionRecorder::ScriptFile {
+class SessionRecorder::ScriptFile : public frontpanel::ScriptSink {
 public:
-    ~ScriptFile() { close(); }
+    // A file only tried (recordFailure) has no recording to tell.
+    explicit ScriptFile(SessionRecorder* owner = nullptr) : recorder(owner) {}
+    ~ScriptFile() override { close(); }
+
+    // The recorder's lines; the first that cannot be written ends the
+    // recording.
+    bool line(const std::string& text) override
+    {
+        if (failed) return false;
+        if (const QString why = append(QByteArray::fromStdString(text)); !why.isEmpty()) {
+            failed = true;
+            if (recorder != nullptr) recorder->fail(why);
+            return false;
+        }
+        if (recorder != nullptr) ++recorder->lines;
+        return true;
+    }
+    bool hasFailed() const { return failed; }
 
     // How open() takes the file: emptied (created when missing) to record
     // into, or only tried, leaving a file that is there as it was and none
@@ -137,8 +137,10 @@ public:
     }
 
 private:
+    SessionRecorder* recorder;
     int fd = -1;
     off_t length = 0; // bytes of whole lines written
+    bool failed = false;
 };
 
 SessionRecorder::SessionRecorder(FeatureHost& host)
@@ -162,11 +164,6 @@ SessionRecorder::SessionRecorder(FeatureHost& host)
     RecordStatus->hide();
 
     connect(&instrument, &InstrumentPanel::poweredOn, this, &SessionRecorder::poweredOn);
-    connect(&instrument, &InstrumentPanel::poweredOff, this, &SessionRecorder::poweredOff);
-    connect(&instrument, &InstrumentPanel::ticked, this, &SessionRecorder::tick);
-    connect(&instrument, &InstrumentPanel::passDrawn, this, &SessionRecorder::passDrawn);
-    connect(&instrument, &InstrumentPanel::keyPressed, this, &SessionRecorder::keyPressed);
-    connect(&instrument, &InstrumentPanel::sensorModelSwitched, this, &SessionRecorder::modelSwitched);
 }
 
 SessionRecorder::~SessionRecorder()
@@ -182,7 +179,7 @@ void SessionRecorder::applyOptions(const SimOptions& options)
 
 bool SessionRecorder::isRecording() const
 {
-    return file != nullptr;
+    return file != nullptr && !file->hasFailed();
 }
 
 std::optional<QString> SessionRecorder::start(const QString& path)
@@ -190,39 +187,25 @@ std::optional<QString> SessionRecorder::start(const QString& path)
     // Emptying the file being recorded would leave the running recording
     // writing past the end of the new one.
     if (isRecording() && QFileInfo(path) == QFileInfo(recordPath)) stop();
-    auto next = std::make_unique<ScriptFile>();
+    auto next = std::make_unique<ScriptFile>(this);
     if (const QString why = next->open(path); !why.isEmpty()) {
         const QString message = openFailure(path, why);
         showFeedWarning(window, statusBar, message);
         return message;
     }
     if (isRecording()) stop();
+    recorder.reset();
     file = std::move(next);
     recordPath = path;
-    run = Run::none;
-    runLength = 0;
     lines = 0;
     failure.clear();
 
-    // The replay starts where the program does: the instrument off, the
-    // sliders at 0, the sensor box checked, the model off. What differs now
-    // is set first; the instrument's own state can only be had from a
-    // power-on.
-    writeLine("# recorded by tq20-sim " TQ20_VERSION " on " + timeStamp());
-    const bool on = loop.isRunning() && !instrument.stopRequested();
-    if (loop.passCount() > 0)
-        writeLine("# begun after the instrument had run in this session; what it kept from then is "
-                  "not in this script");
-    writeLine("# the inputs as the recording began");
-    written = current();
-    writeLine(scriptLine("alt", long(written.altitude)));
-    writeLine(scriptLine("vsi", long(written.vsiFpm)));
-    writeLine(scriptLine("sensor", written.sensor));
-    writeLine(scriptLine("sensor-model", written.model));
-    if (on) {
-        writeLine("# the instrument was on: the replay powers it on here, with the default settings");
-        writeLine(scriptLine("on"));
-    }
+    // The program's own line heads the script; the rest is the front
+    // panel's recorder.
+    file->line("# recorded by tq20-sim " TQ20_VERSION " on " + timeStamp().toStdString());
+    const frontpanel::SessionRecorder::Start begun{loop.isRunning() && !instrument.stopRequested(),
+                                                   loop.passCount() > 0};
+    recorder = std::make_unique<frontpanel::SessionRecorder>(instrument.panel(), *file, begun);
     if (!isRecording()) return failure; // the header could not be written; fail() has said so
 
     RecordSession1->setEnabled(false);
@@ -261,8 +244,9 @@ void SessionRecorder::stop()
 bool SessionRecorder::finish()
 {
     if (!isRecording()) return true;
-    writeInputs(current());
-    writeLine("# recording ended " + timeStamp());
+    recorder->finish();
+    recorder.reset();
+    file->line("# recording ended " + timeStamp().toStdString());
     if (!isRecording()) return false;
     const QString why = file->close();
     file.reset();
@@ -271,110 +255,23 @@ bool SessionRecorder::finish()
     return false;
 }
 
-// A power-on that restored settings kept by the window (Instrument > Keep
-// Settings) starts from what tq20-run, which keeps none, cannot know; the
-// script says so where it happened.
+// The script marks a power-on that restored the window's kept settings
+// (Instrument > Keep Settings); the status bar says so at once.
 void SessionRecorder::poweredOn(bool settingsRestored)
 {
-    writeLine(scriptLine("on"));
     if (!isRecording() || !settingsRestored) return;
-    writeLine("# the instrument restored its kept settings here; tq20-run powers on with the defaults, so "
-              "its replay differs from this point");
     statusBar.showMessage(QStringLiteral("The instrument restored its kept settings: the recording's replay "
                                          "starts from the defaults instead"));
 }
 
-void SessionRecorder::poweredOff()
-{
-    writeLine(scriptLine("off"));
-}
-
-void SessionRecorder::tick()
-{
-    count(Run::ticks);
-}
-
-void SessionRecorder::passDrawn()
-{
-    if (!isRecording()) return;
-    writeInputs(current());
-    count(Run::passes);
-}
-
-void SessionRecorder::keyPressed(uint8_t key, bool taken)
-{
-    const char* const name = frontpanel::keyName(key);
-    if (name == nullptr) return;
-    writeLine(QByteArray::fromStdString(script::line("key", name)) +
-              (taken ? "" : "  # dropped: a key was pending"));
-}
-
-void SessionRecorder::modelSwitched(bool on)
-{
-    if (!isRecording() || on == written.model) return;
-    written.model = on;
-    writeLine(scriptLine("sensor-model", on));
-}
-
-// The inputs the next pass reads; after a pass, the ones it read.
-SessionRecorder::Inputs SessionRecorder::current() const
-{
-    return Inputs{instrument.altitude(), instrument.vsi(), instrument.sensorChecked(), instrument.sensorModel()};
-}
-
-void SessionRecorder::writeInputs(const Inputs& now)
-{
-    if (!isRecording()) return;
-    if (now.altitude != written.altitude) writeLine(scriptLine("alt", long(now.altitude)));
-    if (now.vsiFpm != written.vsiFpm) writeLine(scriptLine("vsi", long(now.vsiFpm)));
-    if (now.sensor != written.sensor) writeLine(scriptLine("sensor", now.sensor));
-    if (now.model != written.model) writeLine(scriptLine("sensor-model", now.model));
-    written = now;
-}
-
-// Passes and ticks are counted until something else happens; the count is
-// then the line.
-void SessionRecorder::count(Run kind)
-{
-    if (!isRecording()) return;
-    if (run != kind) writeRun();
-    run = kind;
-    ++runLength;
-}
-
-void SessionRecorder::writeRun()
-{
-    if (run == Run::none) return;
-    const QByteArray line = scriptLine(run == Run::passes ? "frame" : "tick", runLength);
-    run = Run::none;
-    runLength = 0;
-    append(line);
-}
-
-void SessionRecorder::writeLine(const QByteArray& line)
-{
-    writeRun();
-    append(line);
-}
-
-void SessionRecorder::append(const QByteArray& line)
-{
-    if (!isRecording()) return;
-    if (const QString why = file->append(line); !why.isEmpty()) {
-        fail(why);
-        return;
-    }
-    ++lines;
-}
-
 // The recording ends at the first line that cannot be written; the file
-// keeps every line before it.
+// keeps every line before it. The recorder and the file stay until the next
+// recording or the end, since this comes from within one of their calls.
 void SessionRecorder::fail(const QString& why)
 {
     failure = QStringLiteral("Recording stopped: cannot write %1: %2. The file holds the session up to "
                              "this moment.")
                   .arg(recordPath, why);
-    file.reset();
     showStopped();
     showFeedWarning(window, statusBar, failure);
 }

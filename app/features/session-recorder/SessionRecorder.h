@@ -3,20 +3,9 @@
 // happen, so that tq20-run replays the session's frames and sentences pass
 // for pass.
 //
-// Where each input is taken:
-// - On, Off and the 100 ms timer's ticks: the instrument panel reports them;
-// - the keys: every press the panel reports, the dropped ones too, which
-//   the replay's key slot drops alike;
-// - the sensor model: when its switch changes, since switching it off and
-//   on again between two passes clears readings that the next pass, with
-//   the sensor box unchecked, does not feed again;
-// - the sliders and the sensor box: as each pass used them. After a pass's
-//   screen has run, the altitude, vertical speed, sensor box and model it
-//   read are compared with the values last written, and a change goes in
-//   before that pass. Whatever moved them, a hand, a typed value, a replay
-//   or a datagram written straight into the instrument at the top of the
-//   pass, is so recorded once and in its place.
-// Runs of passes and of ticks are counted into "frame N" and "tick N".
+// What goes into the script, and when, is the front panel's recorder
+// (frontpanel/session_recorder.h), which the page uses too; the window adds
+// its file, its heading and end lines, the status bar and the menu.
 //
 // Each line is written to the file as soon as it is complete; only the run
 // being counted waits, so a crash loses at most the last line.
@@ -29,6 +18,7 @@
 #include <optional>
 
 #include "Feature.h"
+#include "frontpanel/session_recorder.h"
 
 class FeatureHost;
 class OptionTable;
@@ -75,30 +65,8 @@ public:
     QLabel* RecordStatus = nullptr; // permanent, shown while recording
 
 private:
-    // The inputs a pass reads, as last written to the script.
-    struct Inputs {
-        int32_t altitude = 0;
-        int16_t vsiFpm = 0;
-        bool sensor = true;
-        bool model = false;
-    };
-    // What a line of counted events is counting.
-    enum class Run { none, passes, ticks };
-
     void openDialog();
     void poweredOn(bool settingsRestored);
-    void poweredOff();
-    void tick();
-    void passDrawn();
-    void keyPressed(uint8_t key, bool taken);
-    void modelSwitched(bool on);
-
-    Inputs current() const;
-    void writeInputs(const Inputs& now);
-    void count(Run kind);
-    void writeRun();
-    void writeLine(const QByteArray& line);
-    void append(const QByteArray& line);
     bool finish();
     void fail(const QString& why);
     void showStopped();
@@ -110,14 +78,13 @@ private:
     // start's message for a file that cannot be opened, for the reason why.
     static QString openFailure(const QString& path, const QString& why);
     std::unique_ptr<ScriptFile> file;
+    // Declared after the file, its sink, so that it goes first.
+    std::unique_ptr<frontpanel::SessionRecorder> recorder;
     InstrumentPanel& instrument;
     FrameLoop& loop;
     QStatusBar& statusBar;
     QWidget& window;
     QString recordPath;
-    Inputs written;
-    Run run = Run::none;
-    long runLength = 0;
     long lines = 0;     // written to the file so far
     QString failure;    // why the last recording stopped by itself
 };
