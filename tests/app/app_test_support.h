@@ -79,7 +79,10 @@ inline std::unique_ptr<TfrmMain> openWindow(LcdPanel::Fault glFault = LcdPanel::
 
 // Runs "On" and its frame loop; atPass(n) runs at the top of pass n (1 is the
 // first pass after power-on) and may click, check or stop the loop. A failed
-// check, or a loop that overruns maxPasses or ten seconds, stops the loop.
+// check, or a loop that overruns maxPasses or thirty seconds, stops the loop.
+// The time is a guard against a loop that never ends, not a measure: ten
+// thousand passes took more than ten seconds while the other test programs
+// ran beside this one.
 // Returns the number of passes that ran.
 inline int runLoop(TfrmMain& w, const std::function<void(int)>& atPass, int maxPasses = 100000)
 {
@@ -88,7 +91,7 @@ inline int runLoop(TfrmMain& w, const std::function<void(int)>& atPass, int maxP
     clock.start();
     const QMetaObject::Connection hook = QObject::connect(&w.frameLoop(), &FrameLoop::passStarting, [&] {
         ++pass;
-        if (pass > maxPasses || clock.elapsed() > 10000) {
+        if (pass > maxPasses || clock.elapsed() > 30000) {
             QTest::qFail("the frame loop did not stop", __FILE__, __LINE__);
             powerOff = 1;
             return;
