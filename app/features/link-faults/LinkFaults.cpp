@@ -213,7 +213,7 @@ void LinkFaults::addOptions(OptionTable& table)
                             all += (all.isEmpty() ? QString() : QStringLiteral(" ")) + value;
                             return QString();
                         },
-                        QString(), QString()});
+                        QString(), QString(), {}});
     table.add(OptionRow{seedOption, QStringLiteral("N"),
                         QStringLiteral("The seed of the faults' random draws (default 1; remembered)."),
                         [](const QString& value, SimOptions& options) {
@@ -223,7 +223,7 @@ void LinkFaults::addOptions(OptionTable& table)
                             options.byName[seedOption] = value;
                             return QString();
                         },
-                        QString(), QString()});
+                        QString(), QString(), {}});
 }
 
 void LinkFaults::applyOptions(const SimOptions& options)

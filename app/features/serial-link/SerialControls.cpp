@@ -253,5 +253,5 @@ void SerialControls::addOptions(OptionTable& table)
                             options.byName[framingOption] = value;
                             return QString();
                         },
-                        QString(), QString()});
+                        QString(), QString(), {}});
 }
