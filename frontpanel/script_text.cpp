@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <string>
 
+#include "link/report.h"
+
 namespace scripttext {
 namespace {
 
@@ -66,29 +68,9 @@ size_t printableUtf8Length(std::string_view text, size_t at)
 
 } // namespace
 
-std::string cEscaped(std::string_view text)
-{
-    std::string s;
-    for (const char ch : text) {
-        const auto byte = static_cast<unsigned char>(ch);
-        switch (byte) {
-        case '\r': s += "\\r"; break;
-        case '\n': s += "\\n"; break;
-        case '\t': s += "\\t"; break;
-        case '\\': s += "\\\\"; break;
-        case '"': s += "\\\""; break;
-        default:
-            if (byte < firstPrintable || byte >= deleteByte) {
-                char buf[8];
-                std::snprintf(buf, sizeof buf, "\\%03o", unsigned(byte));
-                s += buf;
-            } else {
-                s += ch;
-            }
-        }
-    }
-    return s;
-}
+// One spelling of a byte string for scripts, logs and the link checker: the
+// link library's, which tq20-link and the monitors print.
+std::string cEscaped(std::string_view text) { return receiver::escaped(text); }
 
 std::string parseQuoted(std::string_view text, std::string& decoded, size_t& length)
 {

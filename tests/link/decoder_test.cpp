@@ -351,11 +351,19 @@ TEST(Decoder, ALongGarbageRunIsOneRecordWithItsFirstBytes)
     EXPECT_EQ(r[1].offset, noise.size());
 }
 
-TEST(Report, EscapesAsTheScriptsDo)
+// What tq20-link prints of a record's bytes is a script string: an
+// expect-serial line can take it as it stands and gets every byte back.
+TEST(Report, EscapesAsTheScriptsRead)
 {
     std::string all;
     for (int b = 0; b < 256; ++b) all += char(b);
-    EXPECT_EQ(escaped(all), scripttext::cEscaped(all));
+    const std::string quoted = "\"" + escaped(all) + "\"";
+    std::string decoded;
+    size_t length = 0;
+    EXPECT_EQ(scripttext::parseQuoted(quoted, decoded, length), "");
+    EXPECT_EQ(decoded, all);
+    EXPECT_EQ(length, quoted.size());
+    EXPECT_EQ(escaped("ALT 01000\r\x02\x7f\"\\"), "ALT 01000\\r\\002\\177\\\"\\\\");
 }
 
 TEST(Report, JsonOfARecord)
