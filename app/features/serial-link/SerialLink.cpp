@@ -75,22 +75,22 @@ bool SerialLink::open(const QString& path, int baud, double sentenceRate, QStrin
     std::string name = path.toStdString(), rest;
     if (linkend::isPtyName(name, rest) || linkend::isTcpName(name, rest)) {
         if (!openEndpoint(path, why)) return false;
-        ++openings;
-        portPath = path;
-        sent = 0;
-        skipped = 0;
-        faulted = false;
-        newestSize = 0;
-        newestPassEnd = 0;
-        sentenceHook = connect(&loop, &FrameLoop::sentenceBuilt, this, &SerialLink::keepSentence);
-        pacing.start(qRound(millisecondsPerSecond / rate));
+        startSending(path);
         serving.start(servingMs);
         emit changed();
         return true;
     }
 
     if (!openPort(port, path, currentBaud, chosenFraming, why)) return false;
+    startSending(path);
+    emit changed();
+    return true;
+}
 
+// A port or an endpoint just opened: its counts start at 0 and the pacing
+// takes the newest sentence from the next pass on.
+void SerialLink::startSending(const QString& path)
+{
     ++openings;
     portPath = path;
     sent = 0;
@@ -100,8 +100,6 @@ bool SerialLink::open(const QString& path, int baud, double sentenceRate, QStrin
     newestPassEnd = 0;
     sentenceHook = connect(&loop, &FrameLoop::sentenceBuilt, this, &SerialLink::keepSentence);
     pacing.start(qRound(millisecondsPerSecond / rate));
-    emit changed();
-    return true;
 }
 
 bool SerialLink::openPort(QSerialPort& port, const QString& path, int baud, linkout::Framing framing, QString& why)

@@ -115,6 +115,7 @@ private:
     std::unique_ptr<linkend::Endpoint> endpoint; // a pseudo-terminal or TCP server the link made
     QTimer serving;                              // accepts clients, drains what receivers send
     bool openEndpoint(const QString& path, QString& why);
+    void startSending(const QString& path);
 
     // The newest sentence and the pass count after the pass that built it:
     // it is due only while the last pass built it, which holds exactly while
