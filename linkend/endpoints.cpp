@@ -72,9 +72,13 @@ std::string setTerminal(int fd, linkout::Framing framing, int baud)
 
 // A descriptor written without waiting: a sentence that does not fit whole
 // keeps its rest, which goes before anything new; while a rest waits, new
-// sentences are skipped.
+// sentences are skipped. A socket is written with send() without SIGPIPE,
+// since a TCP client that left must not end the run.
 class Writer {
 public:
+    enum class Kind { device, socket };
+    explicit Writer(Kind kind = Kind::device) : kind_(kind) {}
+
     // Empty, or why the far end failed for good. busy: skipped.
     std::string send(int fd, std::string_view bytes, bool& busy)
     {
@@ -92,7 +96,9 @@ public:
     std::string flush(int fd)
     {
         while (!rest_.empty()) {
-            const ssize_t n = ::write(fd, rest_.data(), rest_.size());
+            const ssize_t n = kind_ == Kind::socket
+                                  ? ::send(fd, rest_.data(), rest_.size(), MSG_NOSIGNAL | MSG_DONTWAIT)
+                                  : ::write(fd, rest_.data(), rest_.size());
             if (n < 0) {
                 if (errno == EINTR) continue;
                 if (errno == EAGAIN || errno == EWOULDBLOCK) return {};
@@ -109,6 +115,7 @@ public:
     void countSkip() { ++skipped_; }
 
 private:
+    Kind kind_;
     std::string rest_;
     uint64_t skipped_ = 0;
 };
@@ -319,46 +326,9 @@ public:
     }
 
 private:
-    // A client's writer: send() without SIGPIPE, since a client that left
-    // must not end the run.
-    class SocketWriter {
-    public:
-        std::string send(int fd, std::string_view bytes, bool& busy)
-        {
-            busy = false;
-            if (const std::string failure = flush(fd); !failure.empty()) return failure;
-            if (!rest_.empty()) {
-                busy = true;
-                ++skipped_;
-                return {};
-            }
-            rest_.assign(bytes);
-            return flush(fd);
-        }
-        std::string flush(int fd)
-        {
-            while (!rest_.empty()) {
-                const ssize_t n = ::send(fd, rest_.data(), rest_.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-                if (n < 0) {
-                    if (errno == EINTR) continue;
-                    if (errno == EAGAIN || errno == EWOULDBLOCK) return {};
-                    return errnoText(errno);
-                }
-                rest_.erase(0, size_t(n));
-            }
-            return {};
-        }
-        bool pending() const { return !rest_.empty(); }
-        uint64_t skipped() const { return skipped_; }
-
-    private:
-        std::string rest_;
-        uint64_t skipped_ = 0;
-    };
-
     struct Client {
         int fd;
-        SocketWriter writer;
+        Writer writer{Writer::Kind::socket};
     };
 
     void accept()
@@ -369,7 +339,7 @@ private:
             // A client that stops reading holds a few hundred sentences at
             // most, not minutes of them, when it reads again.
             ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &clientBufferBytes, sizeof clientBufferBytes);
-            clients_.push_back({fd, {}});
+            clients_.push_back({fd, Writer(Writer::Kind::socket)});
         }
     }
 
